@@ -1,0 +1,187 @@
+// The watch client: task slots and the messages to the watch daemon.
+#include "watch.h"
+
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
+char szVersion_WATCH[26] = "1.0.4.4014 Build 20081210";
+const char* Ovinta_Ambarella_version_watch = "BuildAmbarella-1_0_0-333-svn111";
+
+namespace {
+
+// msgget flags: create exclusively, else open the existing queue; read and
+// write for everybody, since the daemon and the clients run as any user.
+const int kCreateFlags = IPC_CREAT | IPC_EXCL | 0666;  // 03666
+const int kOpenFlags = IPC_EXCL | 0666;                // 02666, no create: opens
+static_assert(kCreateFlags == 1974 && kOpenFlags == 1462, "daemon's queue flags");
+
+}  // namespace
+
+// Guards the slot flags and every send. Valid only once g_bWatchInited is 1.
+static pthread_mutex_t g_mtxWatch;
+static int g_nMsgQueueID;
+static unsigned char g_bTaskUsed[WATCH_MAX_TASK];
+// Read without a lock by every task call, so accessed atomically.
+static int g_bWatchInited;
+
+// Serialises InitWatch itself: g_mtxWatch cannot, it is set up by InitWatch.
+static pthread_mutex_t s_mtxInit = PTHREAD_MUTEX_INITIALIZER;
+
+namespace {
+
+// Opens (or creates) the queue and sets up the lock. Caller holds s_mtxInit.
+int InitWatch() {
+  memset(&g_mtxWatch, 0, sizeof g_mtxWatch);
+  g_nMsgQueueID = 0;
+  memset(g_bTaskUsed, 0, sizeof g_bTaskUsed);
+  pthread_mutex_init(&g_mtxWatch, NULL);
+
+  key_t nKey = ftok(WATCH_QUEUE_PATH, WATCH_QUEUE_PROJ_ID);
+  int nQueueID = msgget(nKey, kCreateFlags);
+  if (nQueueID == -1) nQueueID = msgget(nKey, kOpenFlags);
+  if (nQueueID == -1) {
+    perror("[Watch Daemon] msgget");
+    puts("[Watch Daemon] msgqueue open failed");
+    pthread_mutex_destroy(&g_mtxWatch);
+    return -1;
+  }
+  g_nMsgQueueID = nQueueID;
+  __atomic_store_n(&g_bWatchInited, 1, __ATOMIC_RELEASE);
+  return 0;
+}
+
+// InitWatch once, however many threads make their first call together.
+int EnsureInited() {
+  if (__atomic_load_n(&g_bWatchInited, __ATOMIC_ACQUIRE)) return 0;
+  pthread_mutex_lock(&s_mtxInit);
+  int nResult = 0;
+  if (!__atomic_load_n(&g_bWatchInited, __ATOMIC_RELAXED)) nResult = InitWatch();
+  pthread_mutex_unlock(&s_mtxInit);
+  return nResult;
+}
+
+bool IsValidTaskID(int nTaskID) { return nTaskID >= 0 && nTaskID < WATCH_MAX_TASK; }
+
+// Sends one message without waiting. Caller holds g_mtxWatch.
+int SendMsg(int nCmd, int nTaskID, int nMaxNotifyTimeSpace, const char* szTaskName) {
+  tagWatchMsg stMsg;
+  memset(&stMsg, 0, sizeof stMsg);
+  stMsg.lMsgType = WATCH_MSG_TYPE;
+  stMsg.nCmd = nCmd;
+  stMsg.nTaskID = nTaskID;
+  stMsg.nMaxNotifyTimeSpace = nMaxNotifyTimeSpace;
+  if (szTaskName != NULL) {
+    // Longer names are cut; the last byte of the field stays zero.
+    strncpy(stMsg.szTaskName, szTaskName, sizeof stMsg.szTaskName - 1);
+  }
+  return msgsnd(g_nMsgQueueID, &stMsg, WATCH_MSG_BODY_SIZE, IPC_NOWAIT);
+}
+
+}  // namespace
+
+extern "C" int WATCH_AddTask(int nMaxNotifyTimeSpace, int* pnTaskID, const char* szTaskName) {
+  if (EnsureInited() != 0) {
+    puts("[WATCH] WATCH_AddTask() err, InitWatch() failed");
+    return -1;
+  }
+  if (nMaxNotifyTimeSpace <= 0) {
+    printf("[WATCH] WATCH_AddTask() err, nMaxNotifyTimeSpace = %d\n", nMaxNotifyTimeSpace);
+    return -2;
+  }
+  if (pnTaskID == NULL) {
+    printf("[WATCH] WATCH_AddTask() err, pnTaskID = %d\n", 0);
+    return -3;
+  }
+  if (szTaskName == NULL || szTaskName[0] == '\0') {
+    puts("[WATCH] WATCH_AddTask() err, szTaskName is NULL");
+    return -4;
+  }
+
+  pthread_mutex_lock(&g_mtxWatch);
+  int nTaskID = 0;
+  while (nTaskID < WATCH_MAX_TASK && g_bTaskUsed[nTaskID]) ++nTaskID;
+  if (nTaskID == WATCH_MAX_TASK) {
+    printf("[WATCH] WATCH_AddTask() err, Task full, MaxID = %d\n", WATCH_MAX_TASK);
+    pthread_mutex_unlock(&g_mtxWatch);
+    return -4;
+  }
+  if (SendMsg(WATCH_CMD_ADD, nTaskID, nMaxNotifyTimeSpace, szTaskName) != 0) {
+    perror("[WATCH] WATCH_AddTask() msgsnd");
+    printf("[WATCH] WATCH_AddTask() err, message send failed, nTaskID = %d\n", nTaskID);
+    pthread_mutex_unlock(&g_mtxWatch);
+    return -5;
+  }
+  *pnTaskID = nTaskID;
+  g_bTaskUsed[nTaskID] = 1;
+  printf("[WATCH] WATCH_AddTask() ok, TaskID = %d\n", nTaskID);
+  pthread_mutex_unlock(&g_mtxWatch);
+  return 0;
+}
+
+extern "C" int WATCH_RemoveTask(int nTaskID) {
+  if (EnsureInited() != 0) {
+    puts("[WATCH] WATCH_RemoveTask() err, InitWatch() failed");
+    return -1;
+  }
+  if (!IsValidTaskID(nTaskID)) {
+    printf("[WATCH] WATCH_RemoveTask() err, nMaxTaskID = %d, nTaskID = %d\n", WATCH_MAX_TASK,
+           nTaskID);
+    return -2;
+  }
+
+  pthread_mutex_lock(&g_mtxWatch);
+  if (!g_bTaskUsed[nTaskID]) {
+    printf("[WATCH] WATCH_RemoveTask() err, invalid nTaskID = %d\n", nTaskID);
+    pthread_mutex_unlock(&g_mtxWatch);
+    return -3;
+  }
+  if (SendMsg(WATCH_CMD_REMOVE, nTaskID, 0, NULL) != 0) {
+    perror("[WATCH] WATCH_RemoveTask() msgsnd");
+    printf("[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = %d\n", nTaskID);
+    pthread_mutex_unlock(&g_mtxWatch);
+    return -4;
+  }
+  g_bTaskUsed[nTaskID] = 0;
+  printf("[WATCH] WATCH_RemoveTask() ok, nTaskID = %d\n", nTaskID);
+  pthread_mutex_unlock(&g_mtxWatch);
+  return 0;
+}
+
+extern "C" int WATCH_NotifyTaskLive(int nTaskID) {
+  if (EnsureInited() != 0) return -1;
+  if (!IsValidTaskID(nTaskID)) {
+    printf("[WATCH] WATCH_NotifyTaskLive() err, nMaxTaskID = %d, nTaskID = %d\n", WATCH_MAX_TASK,
+           nTaskID);
+    return -2;
+  }
+
+  pthread_mutex_lock(&g_mtxWatch);
+  if (!g_bTaskUsed[nTaskID]) {
+    pthread_mutex_unlock(&g_mtxWatch);
+    return -3;
+  }
+  if (SendMsg(WATCH_CMD_ALIVE, nTaskID, 0, NULL) != 0) {
+    // Keep-alives come often; no perror line for them.
+    printf("[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = %d\n", nTaskID);
+    pthread_mutex_unlock(&g_mtxWatch);
+    return -4;
+  }
+  pthread_mutex_unlock(&g_mtxWatch);
+  return 0;
+}
+
+extern "C" int WATCH_LOG(const char* pszFormat, ...) {
+  if (pszFormat == NULL) return 0;
+  char szText[300];
+  memset(szText, 0, sizeof szText);
+  va_list args;
+  va_start(args, pszFormat);
+  int nLen = vsnprintf(szText, sizeof szText, pszFormat, args);
+  va_end(args);
+  printf("%s", szText);
+  return nLen;
+}
