@@ -1,6 +1,8 @@
 # Project-wide helpers. Flags go on targets through these functions, never on
 # directories.
 
+find_package(Threads REQUIRED)
+
 option(PLEXA_BUILD_TESTS "Build the unit tests" ON)
 option(PLEXA_BUILD_BENCH "Build the benchmarks (never run by the tests)" ON)
 set(PLEXA_SANITIZE "" CACHE STRING
@@ -63,6 +65,7 @@ function(plexa_add_test name)
     set(labels unit)
   endif()
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 120
     PROPERTIES SKIP_RETURN_CODE 77 LABELS "${labels}" TIMEOUT 300)
 endfunction()

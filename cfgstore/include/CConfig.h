@@ -1,0 +1,194 @@
+/*
+ * libCFS: the device's configuration store.
+ *
+ * A CConfig object holds one configuration document in memory: an ordered
+ * list of named sections, each an ordered list of key=value pairs, all text.
+ * Documents are loaded from INI files (strictly: the first section must carry
+ * the header signature, the last the tail signature), read and changed value
+ * by value, and saved back.
+ *
+ * Text form of a file (what the reader accepts):
+ *   - lines end with LF (a CR before it is accepted); a line is read in
+ *     pieces of at most 319 characters, each piece counting as a line;
+ *   - leading blanks (space, tab) are skipped; ";" or "#" starts a comment;
+ *   - "[name]" starts a section: 1..48 characters, blanks after "[" skipped,
+ *     only blanks or a comment may follow the "]";
+ *   - "key=value" inside a section: key 1..48 characters (blanks before "="
+ *     removed), value 0..255 characters up to CR/LF, nothing trimmed;
+ *   - the first section is [system] with first key dvr=plexa9000, or [oxlen]
+ *     with device=oxlentech; the last is [end] with dvr=plexa9000, or [tail]
+ *     with device=oxlentech.
+ * The writer emits "\n[%s]\n" per section and "%s=%s\n" per key.
+ *
+ * Result codes (0 is success):
+ *   1     missing argument (null path, stream or section record)
+ *   2     bad parameter for a setter, a writer or a backup
+ *   10    read error while reading a configuration file
+ *   12    out of memory; a setter on a document that holds no section
+ *   17    configuration file missing or openable in no mode
+ *   20/23 file cannot be opened for writing (23: path starts with "/usb/sd")
+ *   22/25 a write failed; the previous file is left intact (25: "/usb/sd")
+ *   9001  document holds no sections (nothing loaded)
+ *   9005  invalid file format: a malformed line or a failed signature test
+ *   9006  the file held no section; the document holds the default skeleton
+ *         ([oxlen] device=oxlentech, [tail] device=oxlentech) and is loaded
+ *   -1    no file loaded in the document; file type not recognised
+ *
+ * Ownership: documents own every name and value (heap copies); callers hand
+ * in texts that the store duplicates and get values copied into their own
+ * buffers. Buffer sizes count the terminating NUL.
+ *
+ * Locks: one process-wide recursive mutex, m_mtxConfig, guards every
+ * document of the process; m_mtxSaveFile serialises file writing. Always
+ * m_mtxConfig before m_mtxSaveFile. Operations marked "locks" below take
+ * m_mtxConfig themselves; the others expect the caller to hold it when other
+ * threads can reach the document.
+ *
+ * Failures are reported through plexa_kel_log (level 2, module "CFS"),
+ * which the library takes from the process that loads it (link libKEL).
+ */
+#ifndef CCONFIG_H
+#define CCONFIG_H
+
+#include <pthread.h>
+#include <stdio.h>
+
+#define CFS_API __attribute__((visibility("default")))
+
+/* File type of a configuration file, kept in CConfig::m_nFileType. */
+enum {
+  CFG_FILE_UNRECOGNISED = -1,
+  CFG_FILE_INI = 0,
+  CFG_FILE_XML = 1 /* starts with "<"; read by the INI reader all the same */
+};
+
+/* Build text of the library: "BuildHi3516EV100-1_0_0-333-svn111". */
+extern CFS_API const char* Ovinta_Hi3516EV100_version_CFS;
+
+class CFS_API CConfig {
+ public:
+  /* One key of a section. */
+  struct CFS_API tagKey {
+    char* m_strName;  /* owned */
+    char* m_strValue; /* owned, possibly empty */
+  };
+
+  /* One section: its keys are the first m_nKeyCount slots of m_pKeyHead
+   * (5 slots first, then 5 more each time the array is full). */
+  struct CFS_API tagSection {
+    char* m_strName;   /* owned, without the brackets */
+    tagKey* m_pKeyHead; /* owned; null while the section has no key array */
+    int m_nKeyCount;
+    int m_nKeyCapacity;
+
+    /* Releases the keys, the key array and the name of this one record
+     * (for scratch records; slots of a document are released by it). */
+    ~tagSection();
+  };
+
+  /* The document. Sections are the first m_nSectionCount slots of
+   * m_pSectionHead (15 slots first, then 5 more each time it is full). */
+  char* m_strFileName;        /* path loaded from; null while unloaded */
+  tagSection* m_pSectionHead; /* owned; null when there is no array */
+  int m_nSectionCount;
+  int m_nSectionCapacity;
+  int m_nFileType;  /* file type of the last load (CFG_FILE_...) */
+  int m_nLineNo;    /* line counter of the reader, quoted in its messages */
+  int m_bBakLocked; /* 1 after LockBakFile: SaveFile then writes nothing */
+
+  static pthread_mutex_t m_mtxConfig;   /* recursive, over all documents */
+  static pthread_mutex_t m_mtxSaveFile; /* held while a file is written */
+  static CConfig* m_pOrvikCfg;          /* the shared instance, or null */
+
+  /* ---- Instances ---------------------------------------------------- */
+
+  /* An empty document. */
+  CConfig();
+  /* Prints the other document as Print() does and copies nothing: the new
+   * object is empty. Copy documents with Copy(). */
+  CConfig(CConfig& other);
+  /* Releases all sections, keys and the file name. Takes no lock. */
+  ~CConfig();
+
+  /* The shared instance, created empty on the first call and never
+   * released. Safe when first called from several threads at once. */
+  static CConfig* GetInstance();
+  /* A new empty document on the heap, owned by the caller. */
+  static CConfig* NewInstance();
+  /* Unloads and deletes a document from NewInstance; null does nothing.
+   * Never pass the shared instance. */
+  static void ReleaseInstance(CConfig* pConfig);
+
+  /* ---- The document in memory ---------------------------------------- */
+
+  /* Releases all sections and keys; keeps the file name. Returns 0. */
+  int FreeMemory();
+  /* Forgets the file name and releases the sections: 0, or -1 (changing
+   * nothing) when no file is loaded. Locks. */
+  int UnloadFile();
+  /* First section named exactly pszName (case-sensitive), or null. */
+  tagSection* SearchSection(const char* pszName);
+  /* A cleared slot after the last section, or null when out of memory. The
+   * caller fills it and then increments m_nSectionCount. */
+  tagSection* AddSection();
+  /* A cleared slot just before the last section (the last one moves up by
+   * one), or null when the document has no section or memory runs out. The
+   * caller names it and then increments m_nSectionCount. */
+  tagSection* InsertSection();
+  /* Replaces the target's sections with a deep copy of this document's;
+   * the target's file name and other fields stay. 0, or 12 when memory
+   * runs out (the target is then left empty). Locks. */
+  int Copy(CConfig& target);
+  /* Writes the document to standard output ("\n[%s]\n", "%s=%s\n"). */
+  void Print();
+  /* Sets m_bBakLocked: SaveFile writes nothing until the next load.
+   * Returns 0. */
+  int LockBakFile();
+
+  /* ---- Line reader (the caller holds m_mtxConfig) --------------------- */
+
+  /* For lines up to and including a section header. 0 for a blank or
+   * comment line (nothing stored) and for a valid header (a heap copy of
+   * the name stored through ppszSectionName); 12 when the copy cannot be
+   * made; 9005 for a malformed line (logged). Null pszLine: 0. The line is
+   * changed in place. */
+  int GetIniSectionName(char** ppszSectionName, char* pszLine);
+  /* For lines inside a section. -1 blank, comment or null line; 1 a
+   * section header follows (line unchanged); 0 a key line, with the key and
+   * value pointing into the line (each out-parameter may be null); 9005
+   * malformed (logged). The line is changed in place. */
+  int GetIniKey(char* pszLine, char** ppszKey, char** ppszValue);
+  /* Reads one section from fp into the empty record pSection: 0 when it
+   * ended at the next header (the stream then stands at that header) or at
+   * the end of the file (no name in pSection: no further section); 1 null
+   * argument; 9005 malformed line; 10 read error; 12 out of memory. What
+   * pSection holds after a failure is the caller's to release. */
+  int ReadIniSection(FILE* fp, tagSection* pSection);
+
+  /* ---- Loading ------------------------------------------------------- */
+
+  /* Loads a file in place of the document: 0 loaded; 9006 the file held no
+   * section (a missing file is created empty) and the document holds the
+   * skeleton; 1 null path; 17 no open mode works; 9005 bad format or
+   * signature; 10 read error; 12 out of memory; -1 file type not
+   * recognised. 0 and 9006 leave the document loaded, every other answer
+   * leaves it without sections and file name. Clears m_bBakLocked (unless
+   * the path is null). Never writes into an existing file. Locks. */
+  int LoadFile(const char* pszFileName);
+  /* As LoadFile, without asking for write access to an existing file. */
+  int LoadFileRO(const char* pszFileName);
+  /* The INI loader behind LoadFile / LoadFileRO; answers as they do except
+   * -1. Expects an unloaded document; takes no lock. */
+  int LoadIniFile(const char* pszFileName);
+  int LoadIniFileRO(const char* pszFileName);
+  /* There is no XML reader: runs LoadIniFile. */
+  int LoadXmlFile(const char* pszFileName);
+  /* File type by the first meaningful line: CFG_FILE_INI ("[", also an
+   * empty or unopenable file), CFG_FILE_XML ("<"), CFG_FILE_UNRECOGNISED
+   * (anything else, a null path, a path of 4096 characters or more, a read
+   * error). GetFileType opens the file read-write, GetFileTypeRO read-only. */
+  static int GetFileType(const char* pszFileName);
+  static int GetFileTypeRO(const char* pszFileName);
+};
+
+#endif /* CCONFIG_H */

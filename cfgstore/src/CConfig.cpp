@@ -1,0 +1,700 @@
+// The configuration store: documents, the line reader and the loader.
+#include "CConfig.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "Lock.h"
+#include "Log.h"
+#include "Sys.h"
+
+const char* Ovinta_Hi3516EV100_version_CFS = "BuildHi3516EV100-1_0_0-333-svn111";
+
+#ifdef PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP
+pthread_mutex_t CConfig::m_mtxConfig = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+#else
+// C libraries without the static recursive initialiser: make it recursive
+// when the library is loaded, before any caller can reach it.
+pthread_mutex_t CConfig::m_mtxConfig = PTHREAD_MUTEX_INITIALIZER;
+__attribute__((constructor)) static void InitConfigMutex() {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&CConfig::m_mtxConfig, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+#endif
+pthread_mutex_t CConfig::m_mtxSaveFile = PTHREAD_MUTEX_INITIALIZER;
+CConfig* CConfig::m_pOrvikCfg = NULL;
+
+// Devices read these records as raw memory; keep the layout fixed.
+static_assert(sizeof(CConfig::tagKey) == 2 * sizeof(char*), "tagKey layout");
+static_assert(offsetof(CConfig::tagSection, m_pKeyHead) == sizeof(char*), "tagSection layout");
+static_assert(offsetof(CConfig::tagSection, m_nKeyCount) == 2 * sizeof(char*),
+              "tagSection layout");
+static_assert(offsetof(CConfig::tagSection, m_nKeyCapacity) == 2 * sizeof(char*) + 4,
+              "tagSection layout");
+static_assert(offsetof(CConfig, m_pSectionHead) == sizeof(char*), "CConfig layout");
+static_assert(offsetof(CConfig, m_nSectionCount) == 2 * sizeof(char*), "CConfig layout");
+static_assert(offsetof(CConfig, m_nSectionCapacity) == 2 * sizeof(char*) + 4, "CConfig layout");
+static_assert(offsetof(CConfig, m_nFileType) == 2 * sizeof(char*) + 8, "CConfig layout");
+static_assert(offsetof(CConfig, m_nLineNo) == 2 * sizeof(char*) + 12, "CConfig layout");
+static_assert(offsetof(CConfig, m_bBakLocked) == 2 * sizeof(char*) + 16, "CConfig layout");
+#if defined(__arm__)
+static_assert(sizeof(CConfig) == 28 && sizeof(CConfig::tagSection) == 16 &&
+                  sizeof(CConfig::tagKey) == 8,
+              "32-bit ARM layout");
+#endif
+
+namespace {
+
+typedef CConfig::tagSection tagSection;
+typedef CConfig::tagKey tagKey;
+
+// Reader limits and array growth, shared by every reader and writer of the
+// arrays.
+const int kLineBufferSize = 320;  // a line is read in pieces of 319 characters
+const size_t kMaxNameLength = 48;
+const size_t kMaxValueLength = 255;
+const size_t kMaxPathLength = 4096;
+const int kFirstSectionSlots = 15;
+const int kSectionSlotStep = 5;
+const int kFirstKeySlots = 5;
+const int kKeySlotStep = 5;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsComment(char c) { return c == ';' || c == '#'; }
+bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
+char* SkipBlanks(char* p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+
+// Closes a stream when the operation that opened it ends.
+class StreamHold {
+ public:
+  explicit StreamHold(FILE* fp) : m_fp(fp) {}
+  ~StreamHold() {
+    if (m_fp != NULL) fclose(m_fp);
+  }
+  StreamHold(const StreamHold&) = delete;
+  StreamHold& operator=(const StreamHold&) = delete;
+
+ private:
+  FILE* m_fp;
+};
+
+// Reads one line piece: at most nSize - 1 bytes, ending after a line feed.
+// Answers the number of bytes taken from the stream (NUL bytes included, so
+// a header can be handed back exactly), 0 at the end of the file, -1 on a
+// read error.
+long ReadLinePiece(FILE* fp, char* pszBuffer, int nSize) {
+  long nRead = 0;
+  while (nRead < nSize - 1) {
+    int c = getc_unlocked(fp);
+    if (c == EOF) {
+      if (nRead == 0 && ferror(fp)) return -1;
+      break;
+    }
+    pszBuffer[nRead++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  pszBuffer[nRead] = '\0';
+  return nRead;
+}
+
+// Releases the keys, the key array and the name of one record.
+void ReleaseSection(tagSection& section) {
+  if (section.m_pKeyHead != NULL) {
+    for (int i = 0; i < section.m_nKeyCount; ++i) {
+      free(section.m_pKeyHead[i].m_strName);
+      section.m_pKeyHead[i].m_strName = NULL;
+      free(section.m_pKeyHead[i].m_strValue);
+      section.m_pKeyHead[i].m_strValue = NULL;
+    }
+    free(section.m_pKeyHead);
+    section.m_pKeyHead = NULL;
+    section.m_nKeyCount = 0;
+    section.m_nKeyCapacity = 0;
+  }
+  free(section.m_strName);
+  section.m_strName = NULL;
+}
+
+void ClearSection(tagSection& section) {
+  section.m_strName = NULL;
+  section.m_pKeyHead = NULL;
+  section.m_nKeyCount = 0;
+  section.m_nKeyCapacity = 0;
+}
+
+// Releases every section of a document; the capacity is left to the caller.
+void ReleaseSections(CConfig& cfg) {
+  if (cfg.m_pSectionHead != NULL) {
+    for (int i = 0; i < cfg.m_nSectionCount; ++i) ReleaseSection(cfg.m_pSectionHead[i]);
+    free(cfg.m_pSectionHead);
+    cfg.m_pSectionHead = NULL;
+  }
+  cfg.m_nSectionCount = 0;
+}
+
+// Appends a key whose name and value the caller allocated. On success the
+// section owns them; on failure nothing changes and the caller keeps them.
+bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
+  if (section.m_nKeyCount == 0) {
+    tagKey* pKeys = static_cast<tagKey*>(cfs::Sys().pfnMalloc(kFirstKeySlots * sizeof(tagKey)));
+    if (pKeys == NULL) return false;
+    free(section.m_pKeyHead);
+    section.m_pKeyHead = pKeys;
+    section.m_nKeyCapacity = kFirstKeySlots;
+  } else if (section.m_nKeyCount >= section.m_nKeyCapacity) {
+    int nCapacity = section.m_nKeyCapacity + kKeySlotStep;
+    tagKey* pKeys = static_cast<tagKey*>(
+        cfs::Sys().pfnRealloc(section.m_pKeyHead, static_cast<size_t>(nCapacity) * sizeof(tagKey)));
+    if (pKeys == NULL) return false;
+    section.m_pKeyHead = pKeys;
+    section.m_nKeyCapacity = nCapacity;
+  }
+  tagKey& key = section.m_pKeyHead[section.m_nKeyCount++];
+  key.m_strName = pszName;
+  key.m_strValue = pszValue;
+  return true;
+}
+
+// Moves a filled scratch record into the next slot of the document.
+bool AppendSection(CConfig& cfg, tagSection& tSect) {
+  tagSection* pSlot = cfg.AddSection();
+  if (pSlot == NULL) return false;
+  *pSlot = tSect;
+  ClearSection(tSect);
+  ++cfg.m_nSectionCount;
+  return true;
+}
+
+// Signature of a document's first or last section: its name and first key.
+struct Signature {
+  const char* pszSection;
+  const char* pszKey;
+  const char* pszValue;
+};
+
+const Signature kHeaderSignatures[] = {{"system", "dvr", "plexa9000"},
+                                       {"oxlen", "device", "oxlentech"}};
+const Signature kTailSignatures[] = {{"end", "dvr", "plexa9000"},
+                                     {"tail", "device", "oxlentech"}};
+
+bool HasFirstKey(const tagSection& section) {
+  return section.m_pKeyHead != NULL && section.m_nKeyCount > 0 &&
+         section.m_pKeyHead[0].m_strName != NULL && section.m_pKeyHead[0].m_strValue != NULL;
+}
+
+bool MatchesSignature(const tagSection& section, const Signature (&rows)[2]) {
+  if (section.m_strName == NULL || !HasFirstKey(section)) return false;
+  for (const Signature& row : rows) {
+    if (strcmp(section.m_strName, row.pszSection) == 0 &&
+        strcmp(section.m_pKeyHead[0].m_strName, row.pszKey) == 0 &&
+        strcmp(section.m_pKeyHead[0].m_strValue, row.pszValue) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The two INI loaders differ in how they open the file and in the source
+// lines their messages quote.
+struct LoaderVariant {
+  const char* pszName;
+  bool bReadWrite;
+  int nBadParamLine;
+  int nNoFileLine;
+  int nHeaderKeyLine;
+  int nHeaderNoKeyLine;
+  int nHeaderLine;
+  int nAddSectionLine;
+  int nTailShapeLine;
+  int nTailMatchLine;
+  int nSkeletonLines[2][2];  // per skeleton section: key array, slot
+};
+
+const LoaderVariant kLoadIniFile = {
+    "LoadIniFile", true, 1403, 1418, 1454, 1458, 1460, 1475, 1499, 1517, {{1532, 1548}, {1569, 1586}}};
+const LoaderVariant kLoadIniFileRO = {
+    "LoadIniFileRO", false, 1177, 1189, 1224, 1228, 1230, 1245, 1269, 1287, {{1302, 1318}, {1339, 1356}}};
+
+// Opens a configuration file for loading. An existing file is opened as it
+// is (read-write for the read-write loader, falling back to read-only); a
+// missing one is created empty. An existing file is never truncated, even
+// when it can be written but not read.
+FILE* OpenForLoad(const char* pszFileName, bool bReadWrite) {
+  FILE* fp = fopen(pszFileName, bReadWrite ? "r+" : "r");
+  if (fp != NULL) return fp;
+  int fd = open(pszFileName, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    fp = fdopen(fd, "w+");
+    if (fp != NULL) return fp;
+    close(fd);
+  }
+  return bReadWrite ? fopen(pszFileName, "r") : NULL;
+}
+
+bool PassesHeaderTest(const CConfig& cfg, const tagSection& tSect, const LoaderVariant& v) {
+  if (MatchesSignature(tSect, kHeaderSignatures)) return true;
+  if (HasFirstKey(tSect)) {
+    cfs::Log(v.nHeaderKeyLine,
+             "Section = %s, tSect.m_pKeyHead->m_strName = %s, tSect.m_pKeyHead->m_strValue = %s\n",
+             tSect.m_strName, tSect.m_pKeyHead[0].m_strName, tSect.m_pKeyHead[0].m_strValue);
+  } else {
+    cfs::Log(v.nHeaderNoKeyLine, "Section = %s, tSect.m_pKeyHead=NULL\n", tSect.m_strName);
+  }
+  cfs::Log(v.nHeaderLine, "Invalid File Format, [system] Section Error, At or Before Line = %d\n",
+           cfg.m_nLineNo);
+  return false;
+}
+
+int TailTest(const CConfig& cfg, const LoaderVariant& v) {
+  const tagSection& last = cfg.m_pSectionHead[cfg.m_nSectionCount - 1];
+  int nLine = 0;
+  if (last.m_strName == NULL || !HasFirstKey(last)) {
+    nLine = v.nTailShapeLine;
+  } else if (!MatchesSignature(last, kTailSignatures)) {
+    nLine = v.nTailMatchLine;
+  } else {
+    return 0;
+  }
+  cfs::Log(nLine, "Invalid File Format, [end] Section Error, At or Before Line = %d\n",
+           cfg.m_nLineNo);
+  return 9005;
+}
+
+// Gives a document that read no section the two-section default skeleton.
+int BuildSkeleton(CConfig& cfg, tagSection& tSect, const LoaderVariant& v) {
+  const char* const kNames[2] = {"oxlen", "tail"};
+  for (int i = 0; i < 2; ++i) {
+    tSect.m_strName = cfs::DupText(kNames[i]);
+    char* pszKey = cfs::DupText("device");
+    char* pszValue = cfs::DupText("oxlentech");
+    if (tSect.m_strName == NULL || pszKey == NULL || pszValue == NULL ||
+        !AppendKey(tSect, pszKey, pszValue)) {
+      free(pszKey);
+      free(pszValue);
+      cfs::Log(v.nSkeletonLines[i][0], "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+    if (!AppendSection(cfg, tSect)) {
+      cfs::Log(v.nSkeletonLines[i][1], "Add Section Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+  }
+  return 9006;
+}
+
+// Reads sections until the end of the file, testing the first one.
+int ReadSections(CConfig& cfg, FILE* fp, tagSection& tSect, const LoaderVariant& v) {
+  for (;;) {
+    int nResult = cfg.ReadIniSection(fp, &tSect);
+    if (nResult != 0) return nResult;
+    if (tSect.m_strName == NULL) return 0;
+    if (cfg.m_nSectionCount == 0 && !PassesHeaderTest(cfg, tSect, v)) return 9005;
+    if (!AppendSection(cfg, tSect)) {
+      cfs::Log(v.nAddSectionLine, "Add Section Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+    if (feof(fp)) return 0;
+  }
+}
+
+int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
+  if (pszFileName == NULL) {
+    cfs::Log(v.nBadParamLine, "[%s]ERR:Bad Parameters", v.pszName);
+    return 1;
+  }
+  cfg.m_nLineNo = 0;
+  FILE* fp = OpenForLoad(pszFileName, v.bReadWrite);
+  if (fp == NULL) {
+    cfs::Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
+    return 17;
+  }
+  StreamHold hold(fp);
+  ReleaseSections(cfg);
+  tagSection tSect = {NULL, NULL, 0, 0};  // released by its destructor
+  int nResult = ReadSections(cfg, fp, tSect, v);
+  if (nResult == 0) {
+    nResult = cfg.m_nSectionCount == 0 ? BuildSkeleton(cfg, tSect, v) : TailTest(cfg, v);
+  }
+  char* pszName = NULL;
+  if (nResult == 0 || nResult == 9006) {
+    pszName = cfs::DupText(pszFileName);
+    if (pszName == NULL) nResult = 12;
+  }
+  free(cfg.m_strFileName);
+  cfg.m_strFileName = pszName;
+  return nResult;
+}
+
+int ProbeFileType(const char* pszFileName, const char* pszMode) {
+  if (pszFileName == NULL || strnlen(pszFileName, kMaxPathLength) >= kMaxPathLength) {
+    return CFG_FILE_UNRECOGNISED;
+  }
+  FILE* fp = fopen(pszFileName, pszMode);
+  if (fp == NULL) return CFG_FILE_INI;  // the loader creates or opens it itself
+  StreamHold hold(fp);
+  char szLine[kLineBufferSize];
+  for (;;) {
+    long nRead = ReadLinePiece(fp, szLine, sizeof szLine);
+    if (nRead < 0) return CFG_FILE_UNRECOGNISED;
+    if (nRead == 0) return CFG_FILE_INI;
+    char* p = SkipBlanks(szLine);
+    if (*p == '#' || *p == ';' || *p == '\n') continue;
+    if (*p == '[') return CFG_FILE_INI;
+    return *p == '<' ? CFG_FILE_XML : CFG_FILE_UNRECOGNISED;
+  }
+}
+
+}  // namespace
+
+// ---- Instances ---------------------------------------------------------
+
+CConfig::tagSection::~tagSection() { ReleaseSection(*this); }
+
+CConfig::CConfig()
+    : m_strFileName(NULL),
+      m_pSectionHead(NULL),
+      m_nSectionCount(0),
+      m_nSectionCapacity(0),
+      m_nFileType(0),
+      m_nLineNo(0),
+      m_bBakLocked(0) {}
+
+CConfig::CConfig(CConfig& other) : CConfig() { other.Print(); }
+
+CConfig::~CConfig() {
+  ReleaseSections(*this);
+  m_nSectionCapacity = 0;
+  free(m_strFileName);
+  m_strFileName = NULL;
+}
+
+CConfig* CConfig::GetInstance() {
+  CConfig* pConfig = __atomic_load_n(&m_pOrvikCfg, __ATOMIC_ACQUIRE);
+  if (pConfig != NULL) return pConfig;
+  // Two threads may ask for the first time at once: create it only once.
+  static pthread_mutex_t s_mtxCreate = PTHREAD_MUTEX_INITIALIZER;
+  cfs::MutexHold hold(s_mtxCreate);
+  pConfig = __atomic_load_n(&m_pOrvikCfg, __ATOMIC_ACQUIRE);
+  if (pConfig == NULL) {
+    pConfig = new CConfig();
+    __atomic_store_n(&m_pOrvikCfg, pConfig, __ATOMIC_RELEASE);
+  }
+  return pConfig;
+}
+
+CConfig* CConfig::NewInstance() { return new CConfig(); }
+
+void CConfig::ReleaseInstance(CConfig* pConfig) {
+  if (pConfig == NULL) return;
+  pConfig->UnloadFile();
+  delete pConfig;
+}
+
+// ---- The document in memory ---------------------------------------------
+
+int CConfig::FreeMemory() {
+  ReleaseSections(*this);
+  return 0;
+}
+
+int CConfig::UnloadFile() {
+  cfs::MutexHold hold(m_mtxConfig);
+  if (m_strFileName == NULL) return -1;
+  free(m_strFileName);
+  m_strFileName = NULL;
+  FreeMemory();
+  return 0;
+}
+
+CConfig::tagSection* CConfig::SearchSection(const char* pszName) {
+  if (pszName == NULL || m_pSectionHead == NULL) return NULL;
+  for (int i = 0; i < m_nSectionCount; ++i) {
+    const char* pszSection = m_pSectionHead[i].m_strName;
+    if (pszSection != NULL && strcmp(pszSection, pszName) == 0) return &m_pSectionHead[i];
+  }
+  return NULL;
+}
+
+namespace {
+
+// Makes room for one more section: the first section allocates 15 slots, a
+// full array grows by 5. On failure the array stays as it was.
+bool ReserveSectionSlot(CConfig& cfg) {
+  if (cfg.m_nSectionCount == 0) {
+    tagSection* pSlots =
+        static_cast<tagSection*>(cfs::Sys().pfnMalloc(kFirstSectionSlots * sizeof(tagSection)));
+    if (pSlots == NULL) return false;
+    free(static_cast<void*>(cfg.m_pSectionHead));
+    cfg.m_pSectionHead = pSlots;
+    cfg.m_nSectionCapacity = kFirstSectionSlots;
+  } else if (cfg.m_nSectionCount >= cfg.m_nSectionCapacity) {
+    int nCapacity = cfg.m_nSectionCapacity + kSectionSlotStep;
+    tagSection* pSlots = static_cast<tagSection*>(cfs::Sys().pfnRealloc(
+        static_cast<void*>(cfg.m_pSectionHead), static_cast<size_t>(nCapacity) * sizeof(tagSection)));
+    if (pSlots == NULL) return false;
+    cfg.m_pSectionHead = pSlots;
+    cfg.m_nSectionCapacity = nCapacity;
+  }
+  return true;
+}
+
+}  // namespace
+
+CConfig::tagSection* CConfig::AddSection() {
+  if (!ReserveSectionSlot(*this)) return NULL;
+  tagSection* pSlot = &m_pSectionHead[m_nSectionCount];
+  ClearSection(*pSlot);
+  return pSlot;
+}
+
+CConfig::tagSection* CConfig::InsertSection() {
+  if (m_nSectionCount == 0 || !ReserveSectionSlot(*this)) return NULL;
+  tagSection* pLast = &m_pSectionHead[m_nSectionCount - 1];
+  m_pSectionHead[m_nSectionCount] = *pLast;
+  ClearSection(*pLast);
+  return pLast;
+}
+
+namespace {
+
+// Deep copy of one section into a cleared slot; false when out of memory
+// (whatever was copied stays in the slot for the caller to release).
+bool CopySection(const tagSection& src, tagSection& dst) {
+  if (src.m_pKeyHead != NULL) {
+    dst.m_pKeyHead = static_cast<tagKey*>(
+        cfs::Sys().pfnCalloc(static_cast<size_t>(src.m_nKeyCapacity), sizeof(tagKey)));
+    if (dst.m_pKeyHead == NULL) return false;
+    dst.m_nKeyCapacity = src.m_nKeyCapacity;
+    for (int i = 0; i < src.m_nKeyCount; ++i) {
+      const tagKey& from = src.m_pKeyHead[i];
+      tagKey& to = dst.m_pKeyHead[i];
+      dst.m_nKeyCount = i + 1;  // so a failure releases what was copied
+      if (from.m_strName != NULL && (to.m_strName = cfs::DupText(from.m_strName)) == NULL) {
+        return false;
+      }
+      if (from.m_strValue != NULL && (to.m_strValue = cfs::DupText(from.m_strValue)) == NULL) {
+        return false;
+      }
+    }
+  }
+  return src.m_strName == NULL || (dst.m_strName = cfs::DupText(src.m_strName)) != NULL;
+}
+
+}  // namespace
+
+int CConfig::Copy(CConfig& target) {
+  cfs::MutexHold hold(m_mtxConfig);
+  if (&target == this) return 0;  // copying onto itself would release the source
+  ReleaseSections(target);
+  target.m_nSectionCapacity = 0;
+  if (m_nSectionCount <= 0 || m_pSectionHead == NULL) return 0;
+  target.m_pSectionHead = static_cast<tagSection*>(
+      cfs::Sys().pfnCalloc(static_cast<size_t>(m_nSectionCapacity), sizeof(tagSection)));
+  if (target.m_pSectionHead == NULL) return 12;
+  target.m_nSectionCapacity = m_nSectionCapacity;
+  for (int i = 0; i < m_nSectionCount; ++i) {
+    target.m_nSectionCount = i + 1;  // so a failure releases what was copied
+    if (!CopySection(m_pSectionHead[i], target.m_pSectionHead[i])) {
+      ReleaseSections(target);
+      target.m_nSectionCapacity = 0;
+      return 12;
+    }
+  }
+  return 0;
+}
+
+void CConfig::Print() {
+  for (int i = 0; i < m_nSectionCount; ++i) {
+    const tagSection& section = m_pSectionHead[i];
+    printf("\n[%s]\n", section.m_strName != NULL ? section.m_strName : "");
+    for (int k = 0; k < section.m_nKeyCount; ++k) {
+      const tagKey& key = section.m_pKeyHead[k];
+      printf("%s=%s\n", key.m_strName != NULL ? key.m_strName : "",
+             key.m_strValue != NULL ? key.m_strValue : "");
+    }
+  }
+}
+
+int CConfig::LockBakFile() {
+  m_bBakLocked = 1;
+  return 0;
+}
+
+// ---- Line reader ---------------------------------------------------------
+
+int CConfig::GetIniSectionName(char** ppszSectionName, char* pszLine) {
+  if (pszLine == NULL) return 0;
+  char* p = SkipBlanks(pszLine);
+  if (IsComment(*p)) return 0;
+  if (*p != '[') {
+    if (IsLineEnd(*p)) return 0;
+    cfs::Log(2044, "Invalid File Format, \"[\" Not Found In Section Line, Error Line = %d\n",
+             m_nLineNo);
+    return 9005;
+  }
+  char* pszName = SkipBlanks(p + 1);
+  char* pEnd = pszName;
+  while (*pEnd != '\0' && *pEnd != '\n' && *pEnd != ']' && !IsComment(*pEnd)) ++pEnd;
+  if (*pEnd != ']') {
+    cfs::Log(2057, "Invalid File Format, No \"]\" Follow SectionName, Error Line = %d\n", m_nLineNo);
+    return 9005;
+  }
+  for (const char* q = pEnd + 1; *q != '\0' && !IsComment(*q); ++q) {
+    if (*q != '\t' && *q != '\n' && *q != '\r' && *q != ' ') {
+      cfs::Log(2068, "Invalid File Format, Invalid Character 0x%x Follow \"]\", Error Line = %d\n",
+               static_cast<unsigned int>(static_cast<unsigned char>(*q)), m_nLineNo);
+      return 9005;
+    }
+  }
+  size_t nLength = static_cast<size_t>(pEnd - pszName);
+  if (nLength == 0 || nLength > kMaxNameLength) {
+    cfs::Log(2087, "Invalid File Format, SectionName Length > %d or = 0, Error Line = %d\n",
+             static_cast<int>(kMaxNameLength), m_nLineNo);
+    return 9005;
+  }
+  pEnd[0] = '\0';
+  pEnd[1] = '\0';
+  char* pszCopy = cfs::DupText(pszName);
+  if (ppszSectionName != NULL) *ppszSectionName = pszCopy;
+  else free(pszCopy);
+  return pszCopy != NULL ? 0 : 12;
+}
+
+int CConfig::GetIniKey(char* pszLine, char** ppszKey, char** ppszValue) {
+  if (pszLine == NULL) return -1;
+  char* pszKey = SkipBlanks(pszLine);
+  if (IsComment(*pszKey)) return -1;
+  if (*pszKey == '[') return 1;
+  if (IsLineEnd(*pszKey)) return -1;
+  if (*pszKey == '=') {
+    cfs::Log(2138, "Invalid File Format, KeyName Is NULL, Error Line = %d\n", m_nLineNo);
+    return 9005;
+  }
+  char* pEquals = pszKey;
+  while (*pEquals != '=' && !IsComment(*pEquals) && !IsLineEnd(*pEquals)) ++pEquals;
+  if (*pEquals != '=') {
+    cfs::Log(2150, "Invalid File Format, No \"=\" operator Follow KeyName, Error Line = %d\n",
+             m_nLineNo);
+    return 9005;
+  }
+  *pEquals = '\0';
+  // The key's first character is not blank, so this stops inside the key.
+  for (char* q = pEquals - 1; IsBlank(*q); --q) *q = '\0';
+  if (strlen(pszKey) > kMaxNameLength) {
+    cfs::Log(2167, "Invalid File Format, KeyName Lenth > %d, Error Line = %d\n",
+             static_cast<int>(kMaxNameLength), m_nLineNo);
+    return 9005;
+  }
+  char* pszValue = pEquals + 1;
+  char* pEnd = pszValue;
+  while (!IsLineEnd(*pEnd)) ++pEnd;
+  *pEnd = '\0';
+  if (static_cast<size_t>(pEnd - pszValue) > kMaxValueLength) {
+    cfs::Log(2182, "Invalid File Format, KeyValue Lenth > %d, Error Line = %d\n",
+             static_cast<int>(kMaxValueLength), m_nLineNo);
+    return 9005;
+  }
+  if (ppszKey != NULL) *ppszKey = pszKey;
+  if (ppszValue != NULL) *ppszValue = pszValue;
+  return 0;
+}
+
+int CConfig::ReadIniSection(FILE* fp, tagSection* pSection) {
+  if (fp == NULL || pSection == NULL) return 1;
+  char szLine[kLineBufferSize];
+  for (;;) {
+    long nRead = ReadLinePiece(fp, szLine, sizeof szLine);
+    if (nRead == 0) return 0;
+    if (nRead < 0) {
+      cfs::Log(1930, "ERR: IO Fault\n");
+      return 10;
+    }
+    ++m_nLineNo;
+    if (pSection->m_strName == NULL) {
+      int nResult = GetIniSectionName(&pSection->m_strName, szLine);
+      if (nResult != 0) return nResult;
+      continue;
+    }
+    char* pszKey = NULL;
+    char* pszValue = NULL;
+    int nResult = GetIniKey(szLine, &pszKey, &pszValue);
+    if (nResult == -1) continue;
+    if (nResult == 1) {
+      // The next section starts here: hand its header back to the stream.
+      --m_nLineNo;
+      fseek(fp, -nRead, SEEK_CUR);
+      return 0;
+    }
+    if (nResult != 0) return nResult;
+    char* pszKeyCopy = cfs::DupText(pszKey);
+    if (pszKeyCopy == NULL) {
+      cfs::Log(1977, "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+    char* pszValueCopy = cfs::DupText(pszValue);
+    if (pszValueCopy == NULL) {
+      free(pszKeyCopy);
+      cfs::Log(1985, "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+    if (!AppendKey(*pSection, pszKeyCopy, pszValueCopy)) {
+      free(pszKeyCopy);
+      free(pszValueCopy);
+      cfs::Log(1995, "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+  }
+}
+
+// ---- Loading -------------------------------------------------------------
+
+namespace {
+
+int Load(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
+  if (pszFileName == NULL) return 1;
+  cfs::MutexHold hold(CConfig::m_mtxConfig);
+  // Cleared under the lock so that concurrent loads and saves of one
+  // document never race on the flag.
+  cfg.m_bBakLocked = 0;
+  if (cfg.m_strFileName != NULL) cfg.UnloadFile();
+  cfg.m_nFileType =
+      bReadOnly ? CConfig::GetFileTypeRO(pszFileName) : CConfig::GetFileType(pszFileName);
+  int nResult = cfg.m_nFileType;
+  if (cfg.m_nFileType == CFG_FILE_INI) {
+    nResult = bReadOnly ? cfg.LoadIniFileRO(pszFileName) : cfg.LoadIniFile(pszFileName);
+  } else if (cfg.m_nFileType == CFG_FILE_XML) {
+    nResult = cfg.LoadXmlFile(pszFileName);
+  }
+  if (nResult != 0 && nResult != 9006) cfg.FreeMemory();
+  return nResult;
+}
+
+}  // namespace
+
+int CConfig::LoadFile(const char* pszFileName) { return Load(*this, pszFileName, false); }
+
+int CConfig::LoadFileRO(const char* pszFileName) { return Load(*this, pszFileName, true); }
+
+int CConfig::LoadIniFile(const char* pszFileName) {
+  return LoadIni(*this, pszFileName, kLoadIniFile);
+}
+
+int CConfig::LoadIniFileRO(const char* pszFileName) {
+  return LoadIni(*this, pszFileName, kLoadIniFileRO);
+}
+
+int CConfig::LoadXmlFile(const char* pszFileName) { return LoadIniFile(pszFileName); }
+
+int CConfig::GetFileType(const char* pszFileName) { return ProbeFileType(pszFileName, "r+"); }
+
+int CConfig::GetFileTypeRO(const char* pszFileName) { return ProbeFileType(pszFileName, "r"); }

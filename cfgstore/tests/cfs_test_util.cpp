@@ -1,0 +1,101 @@
+#include "cfs_test_util.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <ostream>
+
+#include "Sys.h"
+#include "plexa/kel_recorder.h"
+
+namespace cfstest {
+namespace {
+
+int g_nCountdown = -1;
+bool g_bAndLater = false;
+
+bool ShouldFail() {
+  if (g_nCountdown < 0) return false;
+  if (g_nCountdown == 0) {
+    if (!g_bAndLater) g_nCountdown = -1;
+    return true;
+  }
+  --g_nCountdown;
+  return false;
+}
+
+void* FailingMalloc(size_t n) { return ShouldFail() ? nullptr : malloc(n); }
+void* FailingCalloc(size_t c, size_t n) { return ShouldFail() ? nullptr : calloc(c, n); }
+void* FailingRealloc(void* p, size_t n) { return ShouldFail() ? nullptr : realloc(p, n); }
+
+}  // namespace
+
+std::vector<Report> Reports() {
+  std::vector<Report> reports;
+  for (const plexa::kel::LogCall& call : plexa::kel::Calls()) {
+    EXPECT_EQ(call.level, 2) << call.text;
+    EXPECT_EQ(call.module, "CFS") << call.text;
+    EXPECT_TRUE(call.enveloped) << call.format;
+    EXPECT_EQ(call.source, "CConfig") << call.text;
+    reports.push_back(Report{call.line, call.message});
+  }
+  return reports;
+}
+
+void ClearReports() { plexa::kel::Clear(); }
+
+FailAllocation::FailAllocation(int nth, bool bAndLater) {
+  g_nCountdown = nth;
+  g_bAndLater = bAndLater;
+  cfs::Sys().pfnMalloc = FailingMalloc;
+  cfs::Sys().pfnCalloc = FailingCalloc;
+  cfs::Sys().pfnRealloc = FailingRealloc;
+}
+
+FailAllocation::~FailAllocation() {
+  g_nCountdown = -1;
+  cfs::ResetSys();
+}
+
+std::string CaptureStdout(const std::function<void()>& fn) {
+  fflush(stdout);
+  FILE* tmp = tmpfile();
+  int saved = dup(1);
+  dup2(fileno(tmp), 1);
+  fn();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string out;
+  rewind(tmp);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
+  fclose(tmp);
+  return out;
+}
+
+std::string Outline(const CConfig& cfg) {
+  std::string out;
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    const CConfig::tagSection& s = cfg.m_pSectionHead[i];
+    if (i > 0) out += ";";
+    out += std::string("[") + (s.m_strName ? s.m_strName : "(null)") + "]";
+    for (int k = 0; k < s.m_nKeyCount; ++k) {
+      out += k == 0 ? "" : ",";
+      out += std::string(s.m_pKeyHead[k].m_strName) + "=" + s.m_pKeyHead[k].m_strValue;
+    }
+  }
+  return out;
+}
+
+std::string Framed(const std::string& middle) {
+  return "[system]\ndvr=plexa9000\n" + middle + "[end]\ndvr=plexa9000\n";
+}
+
+}  // namespace cfstest
+
+std::ostream& operator<<(std::ostream& os, const cfstest::Report& r) {
+  return os << "{" << r.line << ", \"" << r.message << "\"}";
+}

@@ -1,0 +1,50 @@
+// Helpers shared by the store's tests.
+#ifndef CFS_TEST_UTIL_H
+#define CFS_TEST_UTIL_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CConfig.h"
+
+namespace cfstest {
+
+// One report of the store: its fixed source line and its message text.
+struct Report {
+  int line;
+  std::string message;
+  bool operator==(const Report& other) const {
+    return line == other.line && message == other.message;
+  }
+};
+
+// The store's reports since the last ClearReports(). Checks, for every log
+// call, level 2, module "CFS", the envelope and the source name "CConfig".
+std::vector<Report> Reports();
+void ClearReports();
+
+// While alive, the allocation number nth (0: the next one) made through the
+// store's memory seam fails; with bAndLater, so does every later one.
+class FailAllocation {
+ public:
+  explicit FailAllocation(int nth, bool bAndLater = false);
+  ~FailAllocation();
+  FailAllocation(const FailAllocation&) = delete;
+  FailAllocation& operator=(const FailAllocation&) = delete;
+};
+
+// Everything fn writes to standard output.
+std::string CaptureStdout(const std::function<void()>& fn);
+
+// The document as "[name]k=v,k=v;[name]..." for compact comparisons.
+std::string Outline(const CConfig& cfg);
+
+// Valid file bodies around the given middle sections.
+std::string Framed(const std::string& middle);
+
+}  // namespace cfstest
+
+std::ostream& operator<<(std::ostream& os, const cfstest::Report& r);
+
+#endif  // CFS_TEST_UTIL_H

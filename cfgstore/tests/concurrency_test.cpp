@@ -1,0 +1,86 @@
+// Several threads loading, copying and searching documents at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cfs_test_util.h"
+#include "plexa/sandbox.h"
+
+namespace sb = plexa::sandbox;
+
+namespace {
+
+const int kThreads = 4;
+const int kRounds = 150;
+
+const char* const kFiles[2] = {"/usr/local/etc/a.cfg", "/usr/local/etc/b.cfg"};
+
+std::string Body(char tag) {
+  std::string middle;
+  for (int i = 0; i < 20; ++i) middle += "[s" + std::to_string(i) + "]\nk=" + tag + "\n";
+  return cfstest::Framed(middle);
+}
+
+}  // namespace
+
+TEST(Concurrency, FirstGetInstanceFromManyThreads) {
+  std::atomic<bool> go{false};
+  std::vector<CConfig*> seen(kThreads * 2, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      while (!go.load()) {
+      }
+      seen[i] = CConfig::GetInstance();
+    });
+  }
+  go = true;
+  for (std::thread& t : threads) t.join();
+  for (CConfig* p : seen) EXPECT_EQ(p, seen[0]);
+  EXPECT_NE(seen[0], nullptr);
+}
+
+TEST(Concurrency, LoadCopyAndSearchAtOnce) {
+  ASSERT_TRUE(sb::WriteFile(kFiles[0], Body('a')));
+  ASSERT_TRUE(sb::WriteFile(kFiles[1], Body('b')));
+  std::string outlines[2];
+  for (int f = 0; f < 2; ++f) {
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(kFiles[f]), 0);
+    outlines[f] = cfstest::Outline(cfg);
+  }
+  CConfig* shared = CConfig::GetInstance();
+  ASSERT_EQ(shared->LoadFile(kFiles[0]), 0);
+
+  std::atomic<int> torn{0};
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CConfig own;
+      CConfig copy;
+      for (int r = 0; r < kRounds; ++r) {
+        const char* path = kFiles[(t + r) % 2];
+        // Loads of the shared document and of a private one.
+        if (r % 3 == 0 && shared->LoadFile(path) != 0) ++failed;
+        if (own.LoadFileRO(path) != 0) ++failed;
+        // A copy is always one whole document, never a mix.
+        shared->Copy(copy);
+        std::string outline = cfstest::Outline(copy);
+        if (outline != outlines[0] && outline != outlines[1]) ++torn;
+        {
+          pthread_mutex_lock(&CConfig::m_mtxConfig);
+          if (shared->SearchSection("s7") == nullptr) ++failed;
+          pthread_mutex_unlock(&CConfig::m_mtxConfig);
+        }
+        if (own.SearchSection("s19") == nullptr) ++failed;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
+}

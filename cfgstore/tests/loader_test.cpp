@@ -1,0 +1,377 @@
+// Loading: file type probe, signature tests, end states, open modes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cfs_test_util.h"
+#include "plexa/sandbox.h"
+
+namespace sb = plexa::sandbox;
+using cfstest::Framed;
+using cfstest::Outline;
+using cfstest::Report;
+using cfstest::Reports;
+
+namespace {
+
+const char kPath[] = "/usr/local/etc/Orvik.cfg";
+const char kSkeleton[] = "[oxlen]device=oxlentech;[tail]device=oxlentech";
+
+std::string HeaderError(int line) {
+  return "Invalid File Format, [system] Section Error, At or Before Line = " +
+         std::to_string(line) + "\n";
+}
+
+std::string TailError(int line) {
+  return "Invalid File Format, [end] Section Error, At or Before Line = " + std::to_string(line) +
+         "\n";
+}
+
+// Loaded: a file name and sections. Unloaded: neither.
+void ExpectLoaded(const CConfig& cfg, const char* path) {
+  ASSERT_NE(cfg.m_strFileName, nullptr);
+  EXPECT_STREQ(cfg.m_strFileName, path);
+  EXPECT_GT(cfg.m_nSectionCount, 0);
+}
+
+void ExpectUnloaded(const CConfig& cfg) {
+  EXPECT_EQ(cfg.m_strFileName, nullptr);
+  EXPECT_EQ(cfg.m_nSectionCount, 0);
+  EXPECT_EQ(cfg.m_pSectionHead, nullptr);
+}
+
+}  // namespace
+
+TEST(FileType, FirstMeaningfulLineDecides) {
+  const struct {
+    std::string text;
+    int type;
+    int type_ro;
+  } kCases[] = {
+      {"", CFG_FILE_INI, CFG_FILE_INI},
+      {"\n\n;c\n  #c\n", CFG_FILE_INI, CFG_FILE_INI},
+      {"[system]\n", CFG_FILE_INI, CFG_FILE_INI},
+      {" \t[system]\n", CFG_FILE_INI, CFG_FILE_INI},
+      {"<?xml version=\"1.0\"?>\n", CFG_FILE_XML, CFG_FILE_XML},
+      {"\n  ;c\n\t<x>\n", CFG_FILE_XML, CFG_FILE_XML},
+      {"key=value\n", CFG_FILE_UNRECOGNISED, CFG_FILE_UNRECOGNISED},
+      {"\r\n[system]\n", CFG_FILE_UNRECOGNISED, CFG_FILE_UNRECOGNISED},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    ASSERT_TRUE(sb::WriteFile(kPath, c.text));
+    EXPECT_EQ(CConfig::GetFileType(kPath), c.type);
+    EXPECT_EQ(CConfig::GetFileTypeRO(kPath), c.type_ro);
+  }
+}
+
+TEST(FileType, PathsThatCannotBeProbed) {
+  EXPECT_EQ(CConfig::GetFileType(nullptr), CFG_FILE_UNRECOGNISED);
+  EXPECT_EQ(CConfig::GetFileTypeRO(nullptr), CFG_FILE_UNRECOGNISED);
+  const std::string too_long = "/tmp/" + std::string(4091, 'p');  // 4096 characters
+  EXPECT_EQ(CConfig::GetFileType(too_long.c_str()), CFG_FILE_UNRECOGNISED);
+  const std::string longest = "/tmp/" + std::string(4090, 'p');  // 4095: missing, so INI
+  EXPECT_EQ(CConfig::GetFileType(longest.c_str()), CFG_FILE_INI);
+  EXPECT_EQ(CConfig::GetFileType("/usr/local/etc/missing.cfg"), CFG_FILE_INI);
+  // A directory: cannot be opened read-write (INI: left to the loader), but
+  // opened read-only it fails to read.
+  EXPECT_EQ(CConfig::GetFileType("/tmp"), CFG_FILE_INI);
+  EXPECT_EQ(CConfig::GetFileTypeRO("/tmp"), CFG_FILE_UNRECOGNISED);
+}
+
+TEST(Load, SignatureTests) {
+  const struct {
+    const char* what;
+    std::string text;
+    int result;
+    std::vector<Report> reports;
+  } kCases[] = {
+      {"system..end", Framed("[net]\nip=1\n"), 0, {}},
+      {"oxlen..end", "[oxlen]\ndevice=oxlentech\n[end]\ndvr=plexa9000\n", 0, {}},
+      {"system..tail", "[system]\ndvr=plexa9000\n[tail]\ndevice=oxlentech\nx=1\n", 0, {}},
+      {"header with the other row's key",
+       "[system]\ndevice=oxlentech\n[end]\ndvr=plexa9000\n",
+       9005,
+       {{1454,
+         "Section = system, tSect.m_pKeyHead->m_strName = device, "
+         "tSect.m_pKeyHead->m_strValue = oxlentech\n"},
+        {1460, HeaderError(2)}}},
+      {"oxlen with dvr", "[oxlen]\ndvr=plexa9000\n[tail]\ndevice=oxlentech\n", 9005,
+       {{1454,
+         "Section = oxlen, tSect.m_pKeyHead->m_strName = dvr, "
+         "tSect.m_pKeyHead->m_strValue = plexa9000\n"},
+        {1460, HeaderError(2)}}},
+      {"signature key second", "[system]\nx=1\ndvr=plexa9000\n[end]\ndvr=plexa9000\n", 9005,
+       {{1454,
+         "Section = system, tSect.m_pKeyHead->m_strName = x, tSect.m_pKeyHead->m_strValue = 1\n"},
+        {1460, HeaderError(3)}}},
+      {"header without keys", "[system]\n;c\n[end]\ndvr=plexa9000\n", 9005,
+       {{1458, "Section = system, tSect.m_pKeyHead=NULL\n"}, {1460, HeaderError(2)}}},
+      {"header name in other case", "[SYSTEM]\ndvr=plexa9000\n", 9005,
+       {{1454,
+         "Section = SYSTEM, tSect.m_pKeyHead->m_strName = dvr, "
+         "tSect.m_pKeyHead->m_strValue = plexa9000\n"},
+        {1460, HeaderError(2)}}},
+      {"single section", "[system]\ndvr=plexa9000\n", 9005, {{1517, TailError(2)}}},
+      {"tail with another value", "[system]\ndvr=plexa9000\n[tail]\ndevice=x\n", 9005,
+       {{1517, TailError(4)}}},
+      {"section after the tail", Framed("") + "[more]\nk=v\n\n", 9005, {{1517, TailError(7)}}},
+      {"tail without keys", "[system]\ndvr=plexa9000\n[end]\n", 9005, {{1499, TailError(3)}}},
+      {"malformed line", Framed("[net]\nbad line\n"), 9005,
+       {{2150, "Invalid File Format, No \"=\" operator Follow KeyName, Error Line = 4\n"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::WriteFile(kPath, c.text));
+    cfstest::ClearReports();
+    CConfig cfg;
+    EXPECT_EQ(cfg.LoadFile(kPath), c.result);
+    EXPECT_EQ(Reports(), c.reports);
+    if (c.result == 0) {
+      ExpectLoaded(cfg, kPath);
+    } else {
+      ExpectUnloaded(cfg);
+    }
+    // Loading never writes into the file.
+    EXPECT_EQ(sb::ReadFileOr(kPath), c.text);
+  }
+}
+
+TEST(Load, ReadOnlyVariantQuotesItsOwnLines) {
+  const struct {
+    std::string text;
+    std::vector<Report> reports;
+  } kCases[] = {
+      {"[system]\ndevice=oxlentech\n",
+       {{1224,
+         "Section = system, tSect.m_pKeyHead->m_strName = device, "
+         "tSect.m_pKeyHead->m_strValue = oxlentech\n"},
+        {1230, HeaderError(2)}}},
+      {"[system]\n", {{1228, "Section = system, tSect.m_pKeyHead=NULL\n"}, {1230, HeaderError(1)}}},
+      {"[system]\ndvr=plexa9000\n[end]\n", {{1269, TailError(3)}}},
+      {"[system]\ndvr=plexa9000\n", {{1287, TailError(2)}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(sb::WriteFile(kPath, c.text));
+    cfstest::ClearReports();
+    CConfig cfg;
+    EXPECT_EQ(cfg.LoadFileRO(kPath), 9005);
+    EXPECT_EQ(Reports(), c.reports);
+  }
+}
+
+TEST(Load, LoadedDocumentKeepsFileOrder) {
+  const std::string text =
+      "; device settings\n[system]\ndvr=plexa9000\nname = cam 1 \n\n[net]\n  ip=10.0.0.2\n"
+      "ip=dup\n[net]\nport=80\n[end]\ndvr=plexa9000\n";
+  ASSERT_TRUE(sb::WriteFile(kPath, text));
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), 0);
+  ExpectLoaded(cfg, kPath);
+  EXPECT_EQ(Outline(cfg),
+            "[system]dvr=plexa9000,name= cam 1 ;[net]ip=10.0.0.2,ip=dup;[net]port=80;"
+            "[end]dvr=plexa9000");
+  EXPECT_EQ(cfg.m_nLineNo, 12);
+  EXPECT_EQ(cfg.m_nFileType, CFG_FILE_INI);
+}
+
+TEST(Load, MissingFileIsCreatedEmptyAndGivesTheSkeleton) {
+  cfstest::ClearReports();
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), 9006);
+  ExpectLoaded(cfg, kPath);
+  EXPECT_EQ(Outline(cfg), kSkeleton);
+  EXPECT_EQ(sb::ReadFileOr(kPath), "");
+  EXPECT_TRUE(Reports().empty());
+
+  const char kRoPath[] = "/usr/local/etc/ro.cfg";
+  CConfig ro;
+  EXPECT_EQ(ro.LoadFileRO(kRoPath), 9006);
+  EXPECT_EQ(Outline(ro), kSkeleton);
+  EXPECT_TRUE(sb::Exists(kRoPath));
+}
+
+TEST(Load, OnlyCommentsGiveTheSkeleton) {
+  ASSERT_TRUE(sb::WriteFile(kPath, "; nothing here\n\n   \n# still nothing\n"));
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), 9006);
+  EXPECT_EQ(Outline(cfg), kSkeleton);
+  EXPECT_EQ(cfg.m_nLineNo, 4);
+}
+
+TEST(Load, MissingFileInReadOnlyDirectory) {
+  ASSERT_TRUE(sb::MountTmpfs("/usr/local/etc"));
+  ASSERT_TRUE(sb::WriteFile(std::string(kPath) + ".old", Framed("")));
+  ASSERT_TRUE(sb::MakeReadOnly("/usr/local/etc"));
+  const struct {
+    bool ro;
+    Report report;
+  } kCases[] = {{false, {1418, "[LoadIniFile]ERR:No Cfg File /usr/local/etc/Orvik.cfg"}},
+                {true, {1189, "[LoadIniFileRO]ERR:No Cfg File /usr/local/etc/Orvik.cfg"}}};
+  for (const auto& c : kCases) {
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile((std::string(kPath) + ".old").c_str()), 0);
+    cfstest::ClearReports();
+    EXPECT_EQ(c.ro ? cfg.LoadFileRO(kPath) : cfg.LoadFile(kPath), 17);
+    EXPECT_EQ(Reports(), std::vector<Report>{c.report});
+    ExpectUnloaded(cfg);  // the earlier document is gone all the same
+    EXPECT_FALSE(sb::Exists(kPath));
+  }
+}
+
+TEST(Load, ReadOnlyFileIsReadThroughItsThirdMode) {
+  ASSERT_TRUE(sb::MountTmpfs("/usr/local/etc"));
+  ASSERT_TRUE(sb::WriteFile(kPath, Framed("[net]\nip=1\n")));
+  ASSERT_TRUE(sb::MakeReadOnly("/usr/local/etc"));
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), 0);
+  EXPECT_EQ(Outline(cfg), "[system]dvr=plexa9000;[net]ip=1;[end]dvr=plexa9000");
+  CConfig ro;
+  EXPECT_EQ(ro.LoadFileRO(kPath), 0);
+}
+
+TEST(Load, WriteOnlyFileIsNeverEmptied) {
+  // A file that can be written but not read must not be truncated by the
+  // attempt to create it.
+  ASSERT_TRUE(sb::WriteFile(kPath, Framed("")));
+  ASSERT_EQ(chmod(kPath, 0222), 0);
+  ASSERT_EQ(chmod("/usr/local/etc", 0777), 0);
+  int rc = sb::RunAsNobody([] {
+    CConfig cfg;
+    int a = cfg.LoadFile(kPath);
+    int b = cfg.LoadFileRO(kPath);
+    return a == 17 && b == 17 ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(sb::ReadFileOr(kPath), Framed(""));
+}
+
+TEST(Load, XmlMarkedFileIsReadAsIni) {
+  ASSERT_TRUE(sb::WriteFile(kPath, "<config>\n[system]\n"));
+  cfstest::ClearReports();
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), 9005);
+  EXPECT_EQ(cfg.m_nFileType, CFG_FILE_XML);
+  EXPECT_EQ(Reports(),
+            (std::vector<Report>{
+                {2044, "Invalid File Format, \"[\" Not Found In Section Line, Error Line = 1\n"}}));
+  ExpectUnloaded(cfg);
+}
+
+TEST(Load, UnrecognisedFileLogsNothing) {
+  ASSERT_TRUE(sb::WriteFile(kPath, "\r\n" + Framed("")));
+  cfstest::ClearReports();
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), -1);
+  EXPECT_EQ(cfg.m_nFileType, CFG_FILE_UNRECOGNISED);
+  EXPECT_TRUE(Reports().empty());
+  ExpectUnloaded(cfg);
+}
+
+TEST(Load, NullPaths) {
+  CConfig cfg;
+  cfg.LockBakFile();
+  cfstest::ClearReports();
+  EXPECT_EQ(cfg.LoadFile(nullptr), 1);
+  EXPECT_EQ(cfg.LoadFileRO(nullptr), 1);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(cfg.m_bBakLocked, 1);  // a null path changes nothing
+  EXPECT_EQ(cfg.LoadIniFile(nullptr), 1);
+  EXPECT_EQ(cfg.LoadIniFileRO(nullptr), 1);
+  EXPECT_EQ(Reports(), (std::vector<Report>{{1403, "[LoadIniFile]ERR:Bad Parameters"},
+                                             {1177, "[LoadIniFileRO]ERR:Bad Parameters"}}));
+}
+
+TEST(Load, EveryLoadClearsTheBackupLock) {
+  const std::string kTexts[] = {Framed(""), "", "[system]\n", "\r\n"};  // 0, 9006, 9005, -1
+  for (const std::string& text : kTexts) {
+    ASSERT_TRUE(sb::WriteFile(kPath, text));
+    CConfig cfg;
+    cfg.LockBakFile();
+    cfg.LoadFile(kPath);
+    EXPECT_EQ(cfg.m_bBakLocked, 0) << text;
+    cfg.LockBakFile();
+    cfg.LoadFileRO(kPath);
+    EXPECT_EQ(cfg.m_bBakLocked, 0) << text;
+  }
+}
+
+TEST(Load, AnotherLoadReplacesTheDocumentEvenWhenItFails) {
+  ASSERT_TRUE(sb::WriteFile(kPath, Framed("[net]\nip=1\n")));
+  ASSERT_TRUE(sb::WriteFile("/usr/local/etc/bad.cfg", "[system]\n"));
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  EXPECT_EQ(cfg.LoadFile("/usr/local/etc/bad.cfg"), 9005);
+  ExpectUnloaded(cfg);
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  ASSERT_TRUE(sb::WriteFile("/usr/local/etc/other.cfg", Framed("")));
+  EXPECT_EQ(cfg.LoadFile("/usr/local/etc/other.cfg"), 0);
+  EXPECT_EQ(Outline(cfg), "[system]dvr=plexa9000;[end]dvr=plexa9000");
+}
+
+TEST(Load, AllocationFailuresGive12AndAnUnloadedDocument) {
+  // Allocations of a first section: name, key, value, key array, then the
+  // section array.
+  ASSERT_TRUE(sb::WriteFile(kPath, Framed("")));
+  cfstest::ClearReports();
+  CConfig cfg;
+  {
+    cfstest::FailAllocation fail(4);
+    EXPECT_EQ(cfg.LoadFile(kPath), 12);
+  }
+  EXPECT_EQ(Reports(),
+            (std::vector<Report>{{1475, "Add Section Failed, Can not Allocate Memory\n"}}));
+  ExpectUnloaded(cfg);
+  cfstest::ClearReports();
+  {
+    cfstest::FailAllocation fail(4);
+    EXPECT_EQ(cfg.LoadFileRO(kPath), 12);
+  }
+  EXPECT_EQ(Reports(),
+            (std::vector<Report>{{1245, "Add Section Failed, Can not Allocate Memory\n"}}));
+}
+
+TEST(Load, SkeletonAllocationFailures) {
+  const std::string kKey = "Add Key Failed, Can not Allocate Memory\n";
+  const std::string kSection = "Add Section Failed, Can not Allocate Memory\n";
+  // The skeleton allocates: "oxlen", "device", "oxlentech", key array,
+  // section array, then "tail", "device", "oxlentech", key array (the
+  // section array has room), then the file name.
+  const struct {
+    int nth;
+    Report report;
+    Report report_ro;
+  } kCases[] = {
+      {0, {1532, kKey}, {1302, kKey}},     {3, {1532, kKey}, {1302, kKey}},
+      {4, {1548, kSection}, {1318, kSection}}, {5, {1569, kKey}, {1339, kKey}},
+      {8, {1569, kKey}, {1339, kKey}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.nth);
+    for (bool ro : {false, true}) {
+      ASSERT_TRUE(sb::WriteFile(kPath, ""));
+      cfstest::ClearReports();
+      CConfig cfg;
+      {
+        cfstest::FailAllocation fail(c.nth);
+        EXPECT_EQ(ro ? cfg.LoadFileRO(kPath) : cfg.LoadFile(kPath), 12);
+      }
+      EXPECT_EQ(Reports(), std::vector<Report>{ro ? c.report_ro : c.report});
+      ExpectUnloaded(cfg);
+    }
+  }
+  CConfig cfg;
+  cfstest::FailAllocation fail(9);  // the file name
+  EXPECT_EQ(cfg.LoadFile(kPath), 12);
+  ExpectUnloaded(cfg);
+}
+
+TEST(Load, XmlEntryRunsTheIniLoader) {
+  ASSERT_TRUE(sb::WriteFile(kPath, Framed("")));
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadXmlFile(kPath), 0);
+  ExpectLoaded(cfg, kPath);
+}
