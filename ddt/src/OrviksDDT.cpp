@@ -1,0 +1,25 @@
+// The plain-named entry points and the version data.
+#include "BoardTable.h"
+#include "ddt.h"
+
+const char szVersion_DDT_20080603[28] = "1.0.0.941 Build Jan 31 2018";
+const char* Ovinta__version_ddt = "Build-1_0_0-333-svn111";
+
+int ORVIKS_DDT_GetDeviceDescriptionByID(tagDeviceDescription* pDD, unsigned int nBoardID) {
+  if (nBoardID == 0 || pDD == nullptr) return -2;
+  for (size_t i = 0; i < ddt::g_nBoards; ++i) {
+    const ddt::BoardRow& tRow = ddt::g_aBoards[i];
+    if (tRow.dwBoardID != ddt::kNoBoardID && tRow.dwBoardID == nBoardID) {
+      return tRow.pfnBuild(pDD, nBoardID);
+    }
+  }
+  return -3;
+}
+
+int ORVIKS_DDT_GetDeviceDescriptionByName(tagDeviceDescription*, const char*) { return -4; }
+
+void ORVIKS_DDT_EnumDeviceDescriptionTableStart(void) {}
+
+int ORVIKS_DDT_EnumDeviceDescripiontTable(tagDeviceDescription*, unsigned int) { return -4; }
+
+void ORVIKS_DDT_EnumDeviceDescriptionTableStop(void) {}
