@@ -189,6 +189,97 @@ class CFS_API CConfig {
    * error). GetFileType opens the file read-write, GetFileTypeRO read-only. */
   static int GetFileType(const char* pszFileName);
   static int GetFileTypeRO(const char* pszFileName);
+
+  /* ---- Values --------------------------------------------------------
+   * Section and key names are compared whole and case-sensitively; the
+   * first match wins. A read is also a write: getting a key that is missing
+   * adds it (and its section, just before the last section) with the
+   * default, so the next save stores it. Names and values that the reader
+   * would refuse or read back differently (a CR or LF anywhere; "]", ";",
+   * "#" or leading blanks in a section name; "=", ";", "#", a leading "["
+   * or leading/trailing blanks in a key name; more than 48 characters in a
+   * name or 255 in a value) are refused and change nothing. */
+
+  /* Copies the value into pszBuffer (nSize bytes, NUL included: the first
+   * nSize - 1 bytes of the value, NUL-padded) and returns pszBuffer; null
+   * for bad arguments, a document without sections, or no memory. A null
+   * default stands for the empty text. Takes no lock. */
+  char* InternalGetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
+                         char* pszBuffer, int nSize);
+  /* As InternalGetValue. Locks. */
+  char* GetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
+                 char* pszBuffer, int nSize);
+  /* The value as strtol(base 0) reads it (at most 49 characters); the
+   * default when the key cannot be read or the number does not fit an int.
+   * A missing key is added holding the default in decimal. Locks. */
+  int GetValue(const char* pszSection, const char* pszKey, int nDefault);
+  /* As above, for 64-bit values. Locks. */
+  long long GetValueLong(const char* pszSection, const char* pszKey, long long llDefault);
+  /* Stores a copy of the value, replacing the first key of that name or
+   * appending the key (and creating its section just before the last):
+   * 0; 2 for a null argument, an empty section or key name, or a name or
+   * value the reader would refuse; 12 no memory, or no section at all in
+   * the document. Takes no lock. */
+  int InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue);
+  /* As InternalSetValue. Locks. */
+  int SetValue(const char* pszSection, const char* pszKey, const char* pszValue);
+  /* The value in decimal, as the text form. Locks. */
+  int SetValue(const char* pszSection, const char* pszKey, int nValue);
+  int SetValueLong(const char* pszSection, const char* pszKey, long long llValue);
+
+  /* ---- Saving --------------------------------------------------------
+   * Files are replaced, never rewritten in place: the new text goes to a
+   * temporary file in the same directory, is flushed to the medium and
+   * renamed over the path, so the path holds the old or the new content at
+   * every moment, also across a power cut. */
+
+  /* Writes the document back to m_strFileName after keeping the previous
+   * file under the "-bak" name (BackupFile): 0, also when the backup lock
+   * is set (nothing is written); 2 no file name; 12 no memory for the
+   * snapshot; 20/22/23/25 as SaveIniFile. Takes m_mtxConfig to copy the
+   * document, then m_mtxSaveFile to write the copy. */
+  int SaveFile();
+  /* Writes the document to another path, without backup and without
+   * changing m_strFileName: 9001 nothing loaded (no section array); 1 null
+   * or empty path; 12 no memory for the snapshot; else as SaveIniFile
+   * (SaveXmlFile for a path ending in ".xml": the same INI text). Locks as
+   * SaveFile. */
+  int SaveAsFile(const char* pszFileName);
+  /* The writer itself, on this document, taking no lock: 0; 2 null or
+   * empty path; 20 (23 for "/usb/sd..." paths) the file cannot be created;
+   * 22 (25) a write failed. On failure the previous file is intact. */
+  int SaveIniFile(const char* pszFileName);
+  /* There is no XML writer: runs SaveIniFile. */
+  int SaveXmlFile(const char* pszFileName);
+  /* Makes pszFileName followed by "-bak" hold what pszFileName holds,
+   * replacing the older backup; the file itself stays where it is. Tries
+   * 21 times, 1 ms apart. 2 for a null path, 0 otherwise, whether or not a
+   * backup could be made. */
+  static int BackupFile(const char* pszFileName);
+  /* 1 when the path exists (any kind of file), 0 otherwise or for null. */
+  static int IsFileExsit(const char* pszFileName);
+
+  /* ---- Defaults restore and update merge (the document is loaded) ---- */
+
+  /* Replaces the file with the defaults file, carrying over the current
+   * values of the keys that the flag file marks (value read by strtol,
+   * base 0, equal to 1; pszFlagFile null: "/usr/local/etc/Orvik.flag").
+   * The previous file is kept under "-bak" and the document is reloaded
+   * from the rewritten file. 0; 1 null defaults path; -1 nothing loaded;
+   * 17 no defaults file; 9006 defaults file without sections (nothing
+   * changed); a load code of the defaults or flag file; a save code when
+   * the result could not be written (the previous file is reloaded).
+   * Holds m_mtxConfig throughout. */
+  int ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile);
+  /* Merges the update file into the document and writes it back, keeping
+   * the previous file under "-bak". With a flag file that loads, only the
+   * keys it gives exactly "1" are taken; with none (null, missing or
+   * empty), every key. Values travel cut to 255 characters. 0; 1 null
+   * update path; -1 nothing loaded; 17 no update file; 9006 update file
+   * without sections; a load code of the update or flag file (nothing
+   * changed); a save code when the merged document could not be written.
+   * Holds m_mtxConfig throughout. */
+  int UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile);
 };
 
 #endif /* CCONFIG_H */

@@ -3,11 +3,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <time.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "Lock.h"
+#include "DurableFile.h"
+#include "Holds.h"
 #include "Log.h"
 #include "Sys.h"
 
@@ -73,20 +76,6 @@ char* SkipBlanks(char* p) {
   while (IsBlank(*p)) ++p;
   return p;
 }
-
-// Closes a stream when the operation that opened it ends.
-class StreamHold {
- public:
-  explicit StreamHold(FILE* fp) : m_fp(fp) {}
-  ~StreamHold() {
-    if (m_fp != NULL) fclose(m_fp);
-  }
-  StreamHold(const StreamHold&) = delete;
-  StreamHold& operator=(const StreamHold&) = delete;
-
- private:
-  FILE* m_fp;
-};
 
 // Reads one line piece: at most nSize - 1 bytes, ending after a line feed.
 // Answers the number of bytes taken from the stream (NUL bytes included, so
@@ -318,7 +307,7 @@ int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
     cfs::Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
     return 17;
   }
-  StreamHold hold(fp);
+  cfs::StreamHold hold(fp);
   ReleaseSections(cfg);
   tagSection tSect = {NULL, NULL, 0, 0};  // released by its destructor
   int nResult = ReadSections(cfg, fp, tSect, v);
@@ -341,7 +330,7 @@ int ProbeFileType(const char* pszFileName, const char* pszMode) {
   }
   FILE* fp = fopen(pszFileName, pszMode);
   if (fp == NULL) return CFG_FILE_INI;  // the loader creates or opens it itself
-  StreamHold hold(fp);
+  cfs::StreamHold hold(fp);
   char szLine[kLineBufferSize];
   for (;;) {
     long nRead = ReadLinePiece(fp, szLine, sizeof szLine);
@@ -698,3 +687,389 @@ int CConfig::LoadXmlFile(const char* pszFileName) { return LoadIniFile(pszFileNa
 int CConfig::GetFileType(const char* pszFileName) { return ProbeFileType(pszFileName, "r+"); }
 
 int CConfig::GetFileTypeRO(const char* pszFileName) { return ProbeFileType(pszFileName, "r"); }
+
+// ---- Values --------------------------------------------------------------
+
+namespace {
+
+// Names and values the reader takes back exactly as they were written; the
+// setters refuse anything else, so one bad value cannot make the whole file
+// unloadable or forge sections.
+bool IsStorableSectionName(const char* psz) {
+  size_t nLength = strlen(psz);
+  return nLength >= 1 && nLength <= kMaxNameLength && !IsBlank(psz[0]) &&
+         strpbrk(psz, "\r\n];#") == NULL;
+}
+
+bool IsStorableKeyName(const char* psz) {
+  size_t nLength = strlen(psz);
+  return nLength >= 1 && nLength <= kMaxNameLength && !IsBlank(psz[0]) &&
+         !IsBlank(psz[nLength - 1]) && psz[0] != '[' && strpbrk(psz, "\r\n=;#") == NULL;
+}
+
+bool IsStorableValue(const char* psz) {
+  return strlen(psz) <= kMaxValueLength && strpbrk(psz, "\r\n") == NULL;
+}
+
+bool IsStorable(const char* pszSection, const char* pszKey, const char* pszValue) {
+  return IsStorableSectionName(pszSection) && IsStorableKeyName(pszKey) &&
+         IsStorableValue(pszValue);
+}
+
+// The section of that name, created just before the last section when it
+// is missing; null when there is no section to insert before or no memory.
+tagSection* FindOrInsertSection(CConfig& cfg, const char* pszSection) {
+  tagSection* pSection = cfg.SearchSection(pszSection);
+  if (pSection != NULL) return pSection;
+  char* pszName = cfs::DupText(pszSection);
+  if (pszName == NULL) return NULL;
+  pSection = cfg.InsertSection();
+  if (pSection == NULL) {
+    free(pszName);
+    return NULL;
+  }
+  pSection->m_strName = pszName;
+  ++cfg.m_nSectionCount;
+  return pSection;
+}
+
+tagKey* FindKey(tagSection& section, const char* pszKey) {
+  for (int i = 0; i < section.m_nKeyCount; ++i) {
+    const char* pszName = section.m_pKeyHead[i].m_strName;
+    if (pszName != NULL && strcmp(pszName, pszKey) == 0) return &section.m_pKeyHead[i];
+  }
+  return NULL;
+}
+
+// Appends copies of a key and its value; on failure the keys stay as they
+// were.
+tagKey* AppendKeyCopy(tagSection& section, const char* pszKey, const char* pszValue) {
+  char* pszKeyCopy = cfs::DupText(pszKey);
+  char* pszValueCopy = pszKeyCopy != NULL ? cfs::DupText(pszValue) : NULL;
+  if (pszValueCopy == NULL || !AppendKey(section, pszKeyCopy, pszValueCopy)) {
+    free(pszKeyCopy);
+    free(pszValueCopy);
+    return NULL;
+  }
+  return &section.m_pKeyHead[section.m_nKeyCount - 1];
+}
+
+// The first nSize - 1 bytes of the value, NUL-padded, and a final NUL.
+void CopyOut(const char* pszValue, char* pszBuffer, int nSize) {
+  strncpy(pszBuffer, pszValue != NULL ? pszValue : "", static_cast<size_t>(nSize) - 1);
+  pszBuffer[nSize - 1] = '\0';
+}
+
+// Reads a number as strtoll does with base 0; false when it does not fit
+// between llMin and llMax.
+bool ParseNumber(const char* pszText, long long llMin, long long llMax, long long* pllValue) {
+  errno = 0;
+  long long llValue = strtoll(pszText, NULL, 0);
+  if (errno == ERANGE || llValue < llMin || llValue > llMax) return false;
+  *pllValue = llValue;
+  return true;
+}
+
+const int kNumberBufferSize = 50;  // at most 49 characters take part
+
+}  // namespace
+
+char* CConfig::InternalGetValue(const char* pszSection, const char* pszKey,
+                                const char* pszDefault, char* pszBuffer, int nSize) {
+  if (pszSection == NULL || nSize <= 0 || pszBuffer == NULL || pszKey == NULL ||
+      *pszSection == '\0' || *pszKey == '\0') {
+    return NULL;
+  }
+  if (pszDefault == NULL) pszDefault = "";
+  if (!IsStorable(pszSection, pszKey, pszDefault)) return NULL;
+  tagSection* pSection = FindOrInsertSection(*this, pszSection);
+  if (pSection == NULL) return NULL;
+  tagKey* pKey = FindKey(*pSection, pszKey);
+  if (pKey == NULL) pKey = AppendKeyCopy(*pSection, pszKey, pszDefault);
+  if (pKey == NULL) return NULL;
+  CopyOut(pKey->m_strValue, pszBuffer, nSize);
+  return pszBuffer;
+}
+
+char* CConfig::GetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
+                        char* pszBuffer, int nSize) {
+  cfs::MutexHold hold(m_mtxConfig);
+  return InternalGetValue(pszSection, pszKey, pszDefault, pszBuffer, nSize);
+}
+
+int CConfig::GetValue(const char* pszSection, const char* pszKey, int nDefault) {
+  char szDefault[16];
+  snprintf(szDefault, sizeof szDefault, "%d", nDefault);
+  char szValue[kNumberBufferSize];
+  long long llValue = 0;
+  if (GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
+      !ParseNumber(szValue, INT_MIN, INT_MAX, &llValue)) {
+    return nDefault;
+  }
+  return static_cast<int>(llValue);
+}
+
+long long CConfig::GetValueLong(const char* pszSection, const char* pszKey, long long llDefault) {
+  char szDefault[32];
+  snprintf(szDefault, sizeof szDefault, "%lld", llDefault);
+  char szValue[kNumberBufferSize];
+  long long llValue = 0;
+  if (GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
+      !ParseNumber(szValue, LLONG_MIN, LLONG_MAX, &llValue)) {
+    return llDefault;
+  }
+  return llValue;
+}
+
+int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
+  if (pszSection == NULL || pszKey == NULL || pszValue == NULL || *pszSection == '\0' ||
+      *pszKey == '\0' || !IsStorable(pszSection, pszKey, pszValue)) {
+    return 2;
+  }
+  tagSection* pSection = FindOrInsertSection(*this, pszSection);
+  if (pSection == NULL) return 12;
+  tagKey* pKey = FindKey(*pSection, pszKey);
+  if (pKey == NULL) return AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : 12;
+  char* pszCopy = cfs::DupText(pszValue);
+  if (pszCopy == NULL) return 12;
+  free(pKey->m_strValue);
+  pKey->m_strValue = pszCopy;
+  return 0;
+}
+
+int CConfig::SetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
+  cfs::MutexHold hold(m_mtxConfig);
+  return InternalSetValue(pszSection, pszKey, pszValue);
+}
+
+int CConfig::SetValue(const char* pszSection, const char* pszKey, int nValue) {
+  char szValue[16];
+  snprintf(szValue, sizeof szValue, "%d", nValue);
+  return SetValue(pszSection, pszKey, szValue);
+}
+
+int CConfig::SetValueLong(const char* pszSection, const char* pszKey, long long llValue) {
+  char szValue[32];
+  snprintf(szValue, sizeof szValue, "%lld", llValue);
+  return SetValue(pszSection, pszKey, szValue);
+}
+
+// ---- Saving ----------------------------------------------------------------
+
+namespace {
+
+const char kCardPrefix[] = "/usb/sd";  // memory card paths answer 23 and 25
+
+const char* TextOrEmpty(const char* psz) { return psz != NULL ? psz : ""; }
+
+// The document in the writer's text form, in one heap block.
+char* RenderIni(const CConfig& cfg, size_t* pnSize) {
+  size_t nSize = 0;
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    const tagSection& section = cfg.m_pSectionHead[i];
+    nSize += strlen(TextOrEmpty(section.m_strName)) + 4;  // "\n[" name "]\n"
+    for (int k = 0; k < section.m_nKeyCount; ++k) {
+      nSize += strlen(TextOrEmpty(section.m_pKeyHead[k].m_strName)) +
+               strlen(TextOrEmpty(section.m_pKeyHead[k].m_strValue)) + 2;  // "=" and "\n"
+    }
+  }
+  char* pText = static_cast<char*>(cfs::Sys().pfnMalloc(nSize + 1));
+  if (pText == NULL) return NULL;
+  char* p = pText;
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    const tagSection& section = cfg.m_pSectionHead[i];
+    p = stpcpy(stpcpy(stpcpy(p, "\n["), TextOrEmpty(section.m_strName)), "]\n");
+    for (int k = 0; k < section.m_nKeyCount; ++k) {
+      p = stpcpy(p, TextOrEmpty(section.m_pKeyHead[k].m_strName));
+      *p++ = '=';
+      p = stpcpy(p, TextOrEmpty(section.m_pKeyHead[k].m_strValue));
+      *p++ = '\n';
+    }
+  }
+  *pnSize = static_cast<size_t>(p - pText);
+  return pText;
+}
+
+bool IsXmlPath(const char* pszFileName) {
+  size_t nLength = strlen(pszFileName);
+  return nLength > 3 && strcmp(pszFileName + nLength - 4, ".xml") == 0;
+}
+
+}  // namespace
+
+int CConfig::SaveIniFile(const char* pszFileName) {
+  if (pszFileName == NULL || *pszFileName == '\0') {
+    cfs::Log(1772, "Invalid Parameter, pszFileName = NULL");
+    return 2;
+  }
+  bool bCard = strncmp(pszFileName, kCardPrefix, sizeof kCardPrefix - 1) == 0;
+  size_t nSize = 0;
+  char* pText = RenderIni(*this, &nSize);
+  if (pText == NULL) return bCard ? 25 : 22;
+  cfs::ReplaceResult result = cfs::ReplaceFile(pszFileName, pText, nSize);
+  free(pText);
+  if (result == cfs::kCannotCreate) {
+    cfs::Log(1790, "Open File %s Failed\n", pszFileName);
+    return bCard ? 23 : 20;
+  }
+  if (result == cfs::kWriteFailed) return bCard ? 25 : 22;
+  return 0;
+}
+
+int CConfig::SaveXmlFile(const char* pszFileName) { return SaveIniFile(pszFileName); }
+
+int CConfig::SaveAsFile(const char* pszFileName) {
+  CConfig snapshot;
+  {
+    // Held from the test through the copy, so an unload in between cannot
+    // turn the save into an empty file.
+    cfs::MutexHold hold(m_mtxConfig);
+    if (m_pSectionHead == NULL) return 9001;
+    if (pszFileName == NULL || *pszFileName == '\0') return 1;
+    if (Copy(snapshot) != 0) return 12;
+  }
+  cfs::MutexHold hold(m_mtxSaveFile);
+  return IsXmlPath(pszFileName) ? snapshot.SaveXmlFile(pszFileName)
+                                : snapshot.SaveIniFile(pszFileName);
+}
+
+int CConfig::SaveFile() {
+  CConfig snapshot;
+  char* pszPath = NULL;
+  {
+    // The flag and the file name are read under the lock: another thread
+    // may be loading this document.
+    cfs::MutexHold hold(m_mtxConfig);
+    if (m_bBakLocked == 1) return 0;
+    if (m_strFileName != NULL && (pszPath = cfs::DupText(m_strFileName)) == NULL) return 12;
+    if (Copy(snapshot) != 0) {
+      free(pszPath);
+      return 12;
+    }
+  }
+  cfs::HeapHold holdPath(pszPath);
+  // Backup and write under one hold, so that of two saves in a row the
+  // backup holds what the first one wrote.
+  cfs::MutexHold hold(m_mtxSaveFile);
+  if (pszPath != NULL) BackupFile(pszPath);
+  return snapshot.SaveIniFile(pszPath);
+}
+
+int CConfig::BackupFile(const char* pszFileName) {
+  if (pszFileName == NULL) return 2;
+  char* pszBackup = cfs::JoinText(pszFileName, "-bak");
+  if (pszBackup == NULL) return 0;
+  for (int nAttempt = 0; nAttempt < 21; ++nAttempt) {
+    if (nAttempt > 0) {
+      struct timespec wait = {0, 1000000};
+      nanosleep(&wait, NULL);
+    }
+    if (cfs::KeepCopy(pszFileName, pszBackup)) break;
+  }
+  free(pszBackup);
+  return 0;
+}
+
+int CConfig::IsFileExsit(const char* pszFileName) {
+  return pszFileName != NULL && access(pszFileName, F_OK) == 0 ? 1 : 0;
+}
+
+// ---- Defaults restore and update merge ---------------------------------------
+
+namespace {
+
+const char kDefaultFlagFile[] = "/usr/local/etc/Orvik.flag";
+const int kTransferBufferSize = 256;  // values travel cut to 255 characters
+
+bool IsMarkedForRestore(const char* pszFlag) { return strtol(pszFlag, NULL, 0) == 1; }
+
+}  // namespace
+
+int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
+  if (pszDefFile == NULL) return 1;
+  cfs::MutexHold hold(m_mtxConfig);
+  if (m_strFileName == NULL) return -1;
+  if (!IsFileExsit(pszDefFile)) return 17;
+  char* pszTarget = cfs::DupText(m_strFileName);
+  if (pszTarget == NULL) return 12;
+  cfs::HeapHold holdTarget(pszTarget);
+  CConfig defaults;
+  CConfig flags;
+  int nResult = defaults.LoadFile(pszDefFile);
+  if (nResult == 9006) return 9006;
+  if (nResult != 0) {
+    cfs::Log(388, "[%s]ERR:Load Default Config File %s failed", "ResumeDefCfg", pszDefFile);
+    return nResult;
+  }
+  const char* pszFlagPath = pszFlagFile != NULL ? pszFlagFile : kDefaultFlagFile;
+  nResult = flags.LoadFile(pszFlagPath);
+  if (nResult != 0 && nResult != 9006) {
+    cfs::Log(413, "[%s]ERR:Load Flag Config File %s failed", "ResumeDefCfg", pszFlagPath);
+    return nResult;
+  }
+  if (nResult == 0) {
+    for (int i = 0; i < flags.m_nSectionCount; ++i) {
+      const tagSection& section = flags.m_pSectionHead[i];
+      for (int k = 0; k < section.m_nKeyCount; ++k) {
+        const tagKey& flag = section.m_pKeyHead[k];
+        if (!IsMarkedForRestore(flag.m_strValue)) continue;
+        char szValue[kTransferBufferSize];
+        if (InternalGetValue(section.m_strName, flag.m_strName, NULL, szValue, sizeof szValue)) {
+          defaults.InternalSetValue(section.m_strName, flag.m_strName, szValue);
+        }
+      }
+    }
+  }
+  BackupFile(m_strFileName);
+  UnloadFile();
+  int nSaved = defaults.SaveAsFile(pszTarget);
+  // After a failed save the previous file is still in place: reload it, so
+  // the document is never left unloaded.
+  int nLoaded = LoadFile(pszTarget);
+  if (nSaved != 0) return nSaved;
+  return nLoaded == 0 || nLoaded == 9006 ? 0 : nLoaded;
+}
+
+int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
+  if (pszUpdateFile == NULL) return 1;
+  cfs::MutexHold hold(m_mtxConfig);
+  if (m_strFileName == NULL) return -1;
+  if (!IsFileExsit(pszUpdateFile)) return 17;
+  char* pszTarget = cfs::DupText(m_strFileName);
+  if (pszTarget == NULL) return 12;
+  cfs::HeapHold holdTarget(pszTarget);
+  CConfig update;
+  CConfig flags;
+  int nResult = update.LoadFile(pszUpdateFile);
+  if (nResult == 9006) return 9006;
+  if (nResult != 0) {
+    cfs::Log(511, "[%s]ERR:Load Update Config File %s failed", "UpdateCfg", pszUpdateFile);
+    return nResult;
+  }
+  bool bFiltering = false;
+  if (pszFlagFile != NULL) {
+    nResult = flags.LoadFile(pszFlagFile);
+    if (nResult != 0 && nResult != 9006) {
+      cfs::Log(535, "[%s]ERR:Load Flag Config File %s failed", "UpdateCfg", pszFlagFile);
+      return nResult;
+    }
+    bFiltering = nResult == 0;
+  }
+  BackupFile(m_strFileName);
+  for (int i = 0; i < update.m_nSectionCount; ++i) {
+    const tagSection& section = update.m_pSectionHead[i];
+    for (int k = 0; k < section.m_nKeyCount; ++k) {
+      const char* pszKey = section.m_pKeyHead[k].m_strName;
+      char szValue[kTransferBufferSize];
+      if (bFiltering && (flags.InternalGetValue(section.m_strName, pszKey, "0", szValue,
+                                                sizeof szValue) == NULL ||
+                         strcmp(szValue, "1") != 0)) {
+        continue;
+      }
+      if (update.InternalGetValue(section.m_strName, pszKey, NULL, szValue, sizeof szValue)) {
+        InternalSetValue(section.m_strName, pszKey, szValue);
+      }
+    }
+  }
+  return SaveAsFile(pszTarget);
+}

@@ -1,12 +1,19 @@
 #include "Sys.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace cfs {
 namespace {
 
-SysCalls SystemCalls() { return SysCalls{malloc, calloc, realloc}; }
+int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) { return open(pszPath, nFlags, nMode); }
+
+SysCalls SystemCalls() {
+  return SysCalls{malloc, calloc, realloc, SystemOpen, write, fsync, close, rename, link};
+}
 
 SysCalls g_sys = SystemCalls();
 
@@ -16,11 +23,17 @@ SysCalls& Sys() { return g_sys; }
 
 void ResetSys() { g_sys = SystemCalls(); }
 
-char* DupText(const char* psz) {
-  size_t nSize = strlen(psz) + 1;
-  char* pszCopy = static_cast<char*>(g_sys.pfnMalloc(nSize));
-  if (pszCopy != NULL) memcpy(pszCopy, psz, nSize);
-  return pszCopy;
+char* DupText(const char* psz) { return JoinText(psz, ""); }
+
+char* JoinText(const char* pszHead, const char* pszTail) {
+  size_t nHead = strlen(pszHead);
+  size_t nTail = strlen(pszTail) + 1;
+  char* pszJoined = static_cast<char*>(g_sys.pfnMalloc(nHead + nTail));
+  if (pszJoined != NULL) {
+    memcpy(pszJoined, pszHead, nHead);
+    memcpy(pszJoined + nHead, pszTail, nTail);
+  }
+  return pszJoined;
 }
 
 }  // namespace cfs
