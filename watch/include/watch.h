@@ -59,13 +59,13 @@ extern "C" {
  * System V message type word; the 144-byte body follows it without gaps
  * (on the 32-bit boards: offsets 0, 4, 8, 12, 16, 144; 148 bytes in all). */
 typedef struct tagWatchMsg {
-  long lMsgType;            /* always WATCH_MSG_TYPE */
-  int nCmd;                 /* WATCH_CMD_* */
-  int nTaskID;              /* 0 .. 9 */
-  int nMaxNotifyTimeSpace;  /* add: the caller's value; remove, alive: 0 */
-  char szTaskName[WATCH_TASK_NAME_SIZE]; /* add: zero-terminated, zero-filled;
-                                            remove, alive: all zero */
-  int nReserved;            /* zero */
+  long lMsgType;           /* always WATCH_MSG_TYPE */
+  int nCmd;                /* WATCH_CMD_* */
+  int nTaskID;             /* 0 .. 9 */
+  int nMaxNotifyTimeSpace; /* add: the caller's value; remove, alive: 0 */
+  /* add: the name, zero-terminated, rest zero; remove, alive: all zero */
+  char szTaskName[WATCH_TASK_NAME_SIZE];
+  int nReserved; /* zero */
 } tagWatchMsg;
 
 /* Body offsets are counted from the end of lMsgType (8 bytes on 64-bit
@@ -85,8 +85,7 @@ WATCH_STATIC_ASSERT(WATCH_BODY_OFFSET(nTaskID) == 4, "nTaskID at body offset 4")
 WATCH_STATIC_ASSERT(WATCH_BODY_OFFSET(nMaxNotifyTimeSpace) == 8, "time space at body offset 8");
 WATCH_STATIC_ASSERT(WATCH_BODY_OFFSET(szTaskName) == 12, "name at body offset 12");
 WATCH_STATIC_ASSERT(WATCH_BODY_OFFSET(nReserved) == 140, "reserved at body offset 140");
-WATCH_STATIC_ASSERT(sizeof(tagWatchMsg) - sizeof(long) == WATCH_MSG_BODY_SIZE,
-                    "body is 144 bytes");
+WATCH_STATIC_ASSERT(sizeof(tagWatchMsg) - sizeof(long) == WATCH_MSG_BODY_SIZE, "body is 144 bytes");
 #if defined(__arm__) && !defined(__aarch64__)
 WATCH_STATIC_ASSERT(sizeof(long) == 4, "32-bit ARM long");
 WATCH_STATIC_ASSERT(offsetof(tagWatchMsg, nCmd) == 4, "board layout: nCmd at 4");
@@ -144,7 +143,7 @@ WATCH_API int WATCH_NotifyTaskLive(int nTaskID);
 WATCH_API int WATCH_LOG(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 /* Build texts. */
-WATCH_API extern char szVersion_WATCH[26];                 /* "1.0.4.4014 Build 20081210" */
+WATCH_API extern char szVersion_WATCH[26];                   /* "1.0.4.4014 Build 20081210" */
 WATCH_API extern const char* Ovinta_Ambarella_version_watch; /* "BuildAmbarella-1_0_0-333-svn111" */
 
 #ifdef __cplusplus

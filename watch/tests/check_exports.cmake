@@ -1,5 +1,6 @@
 # cmake -DNM=<nm> -DLIB=<libwatch.so> -P check_exports.cmake
-# Fails unless the library's defined dynamic symbols are exactly these.
+# Fails unless the library's defined dynamic symbols are exactly these
+# (AddressSanitizer's ODR markers "__odr_asan.<name>" aside).
 set(expected
   Ovinta_Ambarella_version_watch
   WATCH_AddTask
@@ -18,7 +19,10 @@ set(found)
 foreach(line IN LISTS lines)
   # "<address> <kind> <name>"
   if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
-    list(APPEND found "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_1}")
+    if(NOT name MATCHES "^__odr_asan")
+      list(APPEND found "${name}")
+    endif()
   endif()
 endforeach()
 list(SORT found)

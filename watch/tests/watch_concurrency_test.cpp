@@ -49,8 +49,7 @@ TEST_F(WatchTest, ThreadsRegisterNotifyAndRemoveWithoutSharingIds) {
   ASSERT_TRUE(plexa::sandbox::WriteFile(kMsgmnb, old_msgmnb));
   ASSERT_TRUE(raised);
 
-  std::atomic<int> owner[WATCH_MAX_TASK];
-  for (auto& o : owner) o = 0;
+  std::atomic<int> owner[WATCH_MAX_TASK] = {};  // thread holding each id, 0: none
   std::atomic<int> shared_ids{0}, bad_answers{0}, adds{0}, alives{0}, removes{0}, full{0};
   StartLine start(kThreads);
 

@@ -1,5 +1,7 @@
 // libwatch as the daemon sees it: the messages on the queue, the task ids,
 // every answer and every line printed.
+#include "watch.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <string.h>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "plexa/sandbox.h"
-#include "watch.h"
 #include "watch_testing.h"
 
 using watchtest::Capture;
@@ -150,8 +151,8 @@ TEST_F(WatchTest, ArgumentErrorsSendNothingAndTouchNoSlot) {
        ""},
       {"id pointer tested before name", [] { return WATCH_AddTask(5, NULL, NULL); }, -3,
        add + "pnTaskID = 0\n", ""},
-      {"null name", [&] { return WATCH_AddTask(5, &id, NULL); }, -4,
-       add + "szTaskName is NULL\n", ""},
+      {"null name", [&] { return WATCH_AddTask(5, &id, NULL); }, -4, add + "szTaskName is NULL\n",
+       ""},
       {"empty name", [&] { return WATCH_AddTask(5, &id, ""); }, -4, add + "szTaskName is NULL\n",
        ""},
       {"remove -1", [] { return WATCH_RemoveTask(-1); }, -2,
@@ -179,7 +180,7 @@ TEST_F(WatchTest, ArgumentErrorsSendNothingAndTouchNoSlot) {
 
 TEST_F(WatchTest, LongNamesAreCutTo127Characters) {
   const std::string name127(127, 'n');
-  struct {
+  const struct {
     std::string name;
     std::string sent;
   } cases[] = {
@@ -286,14 +287,14 @@ TEST(WatchLog, PrintsAtMost299CharactersAndAnswersTheWholeLength) {
   const std::string s300 = s299 + "b";
   const std::string s1000(1000, 'c');
   RunCases({
-      {"formatted, no newline added", [] { return WATCH_LOG("%s=%d;", "n", 42); }, 5, "n=42;",
-       ""},
+      {"formatted, no newline added", [] { return WATCH_LOG("%s=%d;", "n", 42); }, 5, "n=42;", ""},
       {"empty", [] { return WATCH_LOG("%s", ""); }, 0, "", ""},
       {"299 fit", [&] { return WATCH_LOG("%s", s299.c_str()); }, 299, s299, ""},
       {"300 cut", [&] { return WATCH_LOG("%s", s300.c_str()); }, 300, s299, ""},
       {"1000 cut", [&] { return WATCH_LOG("%s\n", s1000.c_str()); }, 1001, s1000.substr(0, 299),
        ""},
-      {"null format", [] {
+      {"null format",
+       [] {
          const char* volatile format = NULL;
          return WATCH_LOG(format);
        },

@@ -85,9 +85,9 @@ class WatchTest : public ::testing::Test {
 }  // namespace watchtest
 
 // For tests that need a library that has not yet initialised.
-#define WATCH_NEED_OWN_PROCESS()                                                  \
-  do {                                                                            \
-    if (!::watchtest::OnlyTestInProcess())                                        \
+#define WATCH_NEED_OWN_PROCESS()                                              \
+  do {                                                                        \
+    if (!::watchtest::OnlyTestInProcess())                                    \
       GTEST_SKIP() << "needs a process of its own (ctest runs each test so)"; \
   } while (0)
 

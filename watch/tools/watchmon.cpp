@@ -45,6 +45,7 @@ const char kUsage[] =
 // A received message: room for more than a body, so that a wrong-sized one
 // is reported rather than left blocking the queue.
 struct tagRawMsg {
+  // cppcheck-suppress unusedStructMember ; written by msgrcv, read by memcpy
   long lMsgType;
   char bytBody[1024];
 };
