@@ -14,7 +14,7 @@ const char* Ovinta_Ambarella_version_watch = "BuildAmbarella-1_0_0-333-svn111";
 namespace {
 
 // msgget flags: create exclusively, else open the existing queue; read and
-// write for everybody, since the daemon and the clients run as any user.
+// write for everybody, so processes of any user share it.
 const int kCreateFlags = IPC_CREAT | IPC_EXCL | 0666;  // 03666
 const int kOpenFlags = IPC_EXCL | 0666;                // 02666, no create: opens
 static_assert(kCreateFlags == 1974 && kOpenFlags == 1462, "daemon's queue flags");

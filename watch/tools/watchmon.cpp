@@ -33,8 +33,8 @@ namespace {
 
 const char kUsage[] =
     "usage: watchmon [--count N] [--timeout S] [--help]\n"
-    "Prints each message on the watch queue (" WATCH_QUEUE_PATH
-    ", id 'a', type 10) on one line:\n"
+    "Prints each type-10 message on the watch queue (ftok of " WATCH_QUEUE_PATH
+    ", 'a')\non one line:\n"
     "  ADD|REMOVE|ALIVE id=N timespace=N name=\"...\"\n"
     "  --count N    stop after N messages\n"
     "  --timeout S  stop after S seconds without a message\n"
