@@ -1,9 +1,13 @@
 #include "cfs_test_util.h"
 
+#include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "Sys.h"
@@ -29,7 +33,45 @@ void* FailingMalloc(size_t n) { return ShouldFail() ? nullptr : malloc(n); }
 void* FailingCalloc(size_t c, size_t n) { return ShouldFail() ? nullptr : calloc(c, n); }
 void* FailingRealloc(void* p, size_t n) { return ShouldFail() ? nullptr : realloc(p, n); }
 
+int g_nFailErrno = 0;
+
+int FailingOpen(const char*, int, mode_t) { errno = g_nFailErrno; return -1; }
+ssize_t FailingWrite(int, const void*, size_t) { errno = g_nFailErrno; return -1; }
+int FailingFd(int fd) {
+  close(fd);  // a failed close still releases the descriptor
+  errno = g_nFailErrno;
+  return -1;
+}
+int FailingFsync(int) { errno = g_nFailErrno; return -1; }
+int FailingTwoPaths(const char*, const char*) { errno = g_nFailErrno; return -1; }
+
 }  // namespace
+
+FailFileCall::FailFileCall(const char* pszCall, int nErrno) {
+  g_nFailErrno = nErrno;
+  cfs::SysCalls& sys = cfs::Sys();
+  if (strcmp(pszCall, "open") == 0) sys.pfnOpen = FailingOpen;
+  else if (strcmp(pszCall, "write") == 0) sys.pfnWrite = FailingWrite;
+  else if (strcmp(pszCall, "fsync") == 0) sys.pfnFsync = FailingFsync;
+  else if (strcmp(pszCall, "close") == 0) sys.pfnClose = FailingFd;
+  else if (strcmp(pszCall, "rename") == 0) sys.pfnRename = FailingTwoPaths;
+  else if (strcmp(pszCall, "link") == 0) sys.pfnLink = FailingTwoPaths;
+  else ADD_FAILURE() << "no such call in the seam: " << pszCall;
+}
+
+FailFileCall::~FailFileCall() { cfs::ResetSys(); }
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (struct dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::vector<Report> Reports() {
   std::vector<Report> reports;

@@ -34,6 +34,19 @@ class FailAllocation {
   FailAllocation& operator=(const FailAllocation&) = delete;
 };
 
+// While alive, the named file call of the store's seam fails with nErrno:
+// "open", "write", "fsync", "close", "rename" or "link".
+class FailFileCall {
+ public:
+  FailFileCall(const char* pszCall, int nErrno);
+  ~FailFileCall();
+  FailFileCall(const FailFileCall&) = delete;
+  FailFileCall& operator=(const FailFileCall&) = delete;
+};
+
+// Names in a directory (without "." and ".."), sorted.
+std::vector<std::string> ListDir(const std::string& dir);
+
 // Everything fn writes to standard output.
 std::string CaptureStdout(const std::function<void()>& fn);
 

@@ -84,3 +84,54 @@ TEST(Concurrency, LoadCopyAndSearchAtOnce) {
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(failed.load(), 0);
 }
+
+TEST(Concurrency, ValuesSavesAndUpdatesOnTheSharedInstance) {
+  const char kMain[] = "/usr/local/etc/Orvik.cfg";
+  const char kUpdate[] = "/usr/local/etc/update.cfg";
+  ASSERT_TRUE(sb::WriteFile(kMain, Body('m')));
+  ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("[s3]\nk=u\n[extra]\nx=1\n")));
+  CConfig* shared = CConfig::GetInstance();
+  ASSERT_EQ(shared->LoadFile(kMain), 0);
+
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    char buf[64];
+    for (int r = 0; r < kRounds * 4; ++r) {
+      if (shared->GetValue("s1", "k", "d", buf, sizeof buf) == nullptr) ++failed;
+      shared->GetValue("s2", "n", 5);
+    }
+  });
+  threads.emplace_back([&] {
+    for (int r = 0; r < kRounds * 4; ++r) {
+      if (shared->SetValue("s1", "k", r) != 0) ++failed;
+      if (shared->SetValue("new", "v", "text") != 0) ++failed;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int r = 0; r < kRounds / 3; ++r) {
+      if (shared->SaveFile() != 0) ++failed;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int r = 0; r < kRounds / 3; ++r) {
+      std::string path = "/tmp/copy" + std::to_string(r % 4) + ".cfg";
+      if (shared->SaveAsFile(path.c_str()) != 0) ++failed;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int r = 0; r < kRounds / 5; ++r) {
+      if (shared->UpdateCfg(kUpdate, nullptr) != 0) ++failed;
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  // Every file written loads.
+  for (std::string path : {std::string(kMain), std::string(kMain) + "-bak",
+                           std::string("/tmp/copy0.cfg"), std::string("/tmp/copy3.cfg")}) {
+    CConfig check;
+    EXPECT_EQ(check.LoadFile(path.c_str()), 0) << path;
+  }
+  char buf[8];
+  EXPECT_STREQ(shared->GetValue("extra", "x", nullptr, buf, sizeof buf), "1");
+}

@@ -1,0 +1,83 @@
+// A save interrupted at any moment (the process killed, as by a power cut)
+// leaves the file and its backup loadable, with the old or the new content.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "cfs_test_util.h"
+#include "plexa/sandbox.h"
+
+namespace sb = plexa::sandbox;
+
+namespace {
+
+const char kPath[] = "/usr/local/etc/Orvik.cfg";
+const char kBak[] = "/usr/local/etc/Orvik.cfg-bak";
+const int kSections = 30;
+const int kKeys = 20;
+const int kKills = 60;
+
+std::string DeviceFile() {
+  std::string middle = "[counter]\nn=0\n";
+  for (int s = 0; s < kSections; ++s) {
+    middle += "[section" + std::to_string(s) + "]\n";
+    for (int k = 0; k < kKeys; ++k) middle += "key" + std::to_string(k) + "=value " + std::to_string(k) + "\n";
+  }
+  return cfstest::Framed(middle);
+}
+
+// The file loads with 0 and is a whole device file, never the skeleton.
+void ExpectWholeDeviceFile(const char* path) {
+  SCOPED_TRACE(path);
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(path), 0);
+  EXPECT_EQ(cfg.m_nSectionCount, kSections + 3);
+  char buf[32];
+  EXPECT_NE(cfg.InternalGetValue("counter", "n", "missing", buf, sizeof buf), nullptr);
+  EXPECT_STRNE(buf, "missing");
+  EXPECT_STREQ(cfg.InternalGetValue("section29", "key19", "missing", buf, sizeof buf), "value 19");
+}
+
+}  // namespace
+
+TEST(PowerCut, KilledSaverLeavesLoadableFileAndBackup) {
+  ASSERT_TRUE(sb::WriteFile(kPath, DeviceFile()));
+  {
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(kPath), 0);
+    ASSERT_EQ(cfg.SaveFile(), 0);  // so that a backup exists from the start
+  }
+  std::mt19937 rng(20261216);
+  long last_seen = -1;
+  for (int round = 0; round < kKills; ++round) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      CConfig cfg;
+      if (cfg.LoadFile(kPath) != 0) _exit(3);
+      long n = cfg.GetValue("counter", "n", 0);
+      for (;;) {
+        cfg.SetValue("counter", "n", static_cast<int>(++n));
+        if (cfg.SaveFile() != 0) _exit(4);
+      }
+    }
+    usleep(500 + rng() % 15000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself: " << status;
+    ExpectWholeDeviceFile(kPath);
+    ExpectWholeDeviceFile(kBak);
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(kPath), 0);
+    long n = cfg.GetValue("counter", "n", -1);
+    EXPECT_GE(n, last_seen);  // saves went forward, never back to an older file
+    last_seen = n;
+  }
+  EXPECT_GT(last_seen, 0);
+}

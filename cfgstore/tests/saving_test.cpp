@@ -1,0 +1,290 @@
+// Saving: the writer's text, the backup, result codes, and what is left on
+// disk when writing fails.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Sys.h"
+#include "cfs_test_util.h"
+#include "plexa/sandbox.h"
+
+namespace sb = plexa::sandbox;
+using cfstest::Framed;
+using cfstest::Report;
+using cfstest::Reports;
+
+namespace {
+
+const std::string kDir = "/usr/local/etc";
+const std::string kPath = kDir + "/Orvik.cfg";
+const std::string kBak = kPath + "-bak";
+
+// What the writer makes of Framed("[net]\nip=1\n").
+const char kSavedNet[] = "\n[system]\ndvr=plexa9000\n\n[net]\nip=1\n\n[end]\ndvr=plexa9000\n";
+
+std::string Golden(const std::string& name) {
+  return sb::ReadFileOr(sb::SourceDir() + "/cfgstore/tests/golden/" + name);
+}
+
+class Saving : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sb::MountTmpfs(kDir));
+    ASSERT_TRUE(sb::WriteFile(kPath, Framed("[net]\nip=1\n")));
+    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+    cfstest::ClearReports();
+  }
+
+  CConfig cfg;
+};
+
+}  // namespace
+
+TEST(Writer, TextForm) {
+  CConfig cfg;
+  ASSERT_TRUE(sb::WriteFile("/tmp/in.cfg", "[a]\nk=v\n[b]\n"));
+  // The reader needs signatures only from LoadFile; the writer writes any
+  // document as it is.
+  FILE* fp = fopen("/tmp/in.cfg", "r");
+  CConfig::tagSection* a = cfg.AddSection();
+  ASSERT_EQ(cfg.ReadIniSection(fp, a), 0);
+  ++cfg.m_nSectionCount;
+  CConfig::tagSection* b = cfg.AddSection();
+  ASSERT_EQ(cfg.ReadIniSection(fp, b), 0);
+  ++cfg.m_nSectionCount;
+  fclose(fp);
+  ASSERT_EQ(cfg.SaveIniFile("/tmp/out.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/out.cfg"), "\n[a]\nk=v\n\n[b]\n");
+  CConfig empty;
+  ASSERT_EQ(empty.SaveIniFile("/tmp/empty.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/empty.cfg"), "");
+}
+
+TEST(Writer, GoldenFile) {
+  // Comments, blanks, carriage returns and indentation do not survive; the
+  // order of sections and keys does.
+  const std::string in = Golden("device.cfg");
+  ASSERT_FALSE(in.empty());
+  ASSERT_TRUE(sb::WriteFile(kPath, in));
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+  ASSERT_EQ(cfg.SaveAsFile("/tmp/saved.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/saved.cfg"), Golden("device.saved.cfg"));
+  CConfig again;
+  EXPECT_EQ(again.LoadFile("/tmp/saved.cfg"), 0);
+  EXPECT_EQ(cfstest::Outline(again), cfstest::Outline(cfg));
+}
+
+TEST_F(Saving, SaveFileKeepsTheBackupAndTheFileInPlace) {
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(sb::ReadFileOr(kBak), Framed("[net]\nip=1\n"));
+  ASSERT_EQ(cfg.SetValue("net", "ip", "3"), 0);
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  // Of two saves in a row, the backup holds what the first one wrote.
+  EXPECT_EQ(sb::ReadFileOr(kBak), "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(sb::ReadFileOr(kPath), "\n[system]\ndvr=plexa9000\n\n[net]\nip=3\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(cfstest::ListDir(kDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+}
+
+TEST_F(Saving, LockedBackupWritesNothingUntilTheNextLoad) {
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  EXPECT_EQ(cfg.LockBakFile(), 0);
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(sb::ReadFileOr(kPath), Framed("[net]\nip=1\n"));
+  EXPECT_FALSE(sb::Exists(kBak));
+  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(sb::ReadFileOr(kPath), kSavedNet);
+}
+
+TEST(SaveFile, NeverLoadedDocument) {
+  CConfig cfg;
+  cfstest::ClearReports();
+  EXPECT_EQ(cfg.SaveFile(), 2);
+  EXPECT_EQ(Reports(), (std::vector<Report>{{1772, "Invalid Parameter, pszFileName = NULL"}}));
+}
+
+TEST(SaveFile, DocumentLoadedFromAMissingFile) {
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 9006);
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(sb::ReadFileOr(kBak), "");  // the empty file the load created
+  EXPECT_EQ(sb::ReadFileOr(kPath), "\n[oxlen]\ndevice=oxlentech\n\n[tail]\ndevice=oxlentech\n");
+  CConfig again;
+  EXPECT_EQ(again.LoadFile(kPath.c_str()), 0);
+}
+
+int g_nLinkCalls = 0;
+int CountingLink(const char* from, const char* to) {
+  ++g_nLinkCalls;
+  return link(from, to);
+}
+
+TEST_F(Saving, FileDeletedSinceTheLoad) {
+  ASSERT_EQ(unlink(kPath.c_str()), 0);
+  cfs::Sys().pfnLink = CountingLink;
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  cfs::ResetSys();
+  EXPECT_EQ(g_nLinkCalls, 21);  // the backup is tried 21 times
+  EXPECT_EQ(sb::ReadFileOr(kPath), kSavedNet);
+  EXPECT_FALSE(sb::Exists(kBak));
+}
+
+TEST_F(Saving, SaveAsFile) {
+  EXPECT_EQ(cfg.SaveAsFile(""), 1);
+  EXPECT_EQ(cfg.SaveAsFile(nullptr), 1);
+  EXPECT_EQ(cfg.SaveAsFile("/tmp/copy.xml"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/copy.xml"), kSavedNet);  // INI text all the same
+  EXPECT_EQ(cfg.SaveAsFile("/tmp/copy.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/copy.cfg"), kSavedNet);
+  EXPECT_STREQ(cfg.m_strFileName, kPath.c_str());
+  EXPECT_FALSE(sb::Exists("/tmp/copy.cfg-bak"));
+  CConfig unloaded;
+  EXPECT_EQ(unloaded.SaveAsFile("/tmp/x.cfg"), 9001);
+  EXPECT_EQ(unloaded.SaveAsFile(nullptr), 9001);
+  EXPECT_FALSE(sb::Exists("/tmp/x.cfg"));
+}
+
+TEST_F(Saving, CannotCreateAFile) {
+  ASSERT_TRUE(sb::MountTmpfs("/usb/sd"));
+  ASSERT_TRUE(sb::MakeReadOnly("/usb/sd"));
+  ASSERT_TRUE(sb::MountTmpfs("/mnt"));
+  ASSERT_TRUE(sb::MakeDirs("/mnt/usb/sd"));
+  ASSERT_TRUE(sb::MakeReadOnly("/mnt/usb/sd"));
+  const struct {
+    const char* path;
+    int result;
+  } kCases[] = {
+      {"/usb/sd/cfg.ini", 23},
+      {"/mnt/usb/sd/cfg.ini", 20},  // only the beginning of the path counts
+      {"/no/such/dir/cfg.ini", 20},
+  };
+  for (const auto& c : kCases) {
+    cfstest::ClearReports();
+    EXPECT_EQ(cfg.SaveAsFile(c.path), c.result) << c.path;
+    EXPECT_EQ(Reports(),
+              (std::vector<Report>{{1790, std::string("Open File ") + c.path + " Failed\n"}}));
+  }
+}
+
+TEST_F(Saving, FullDiskLeavesThePreviousFileIntact) {
+  // A tiny file system that holds the file once but not a second, larger
+  // copy beside it.
+  const struct {
+    std::string dir;
+    int result;
+  } kCases[] = {{"/usb/sd", 25}, {"/mnt/usb/sd", 22}, {kDir + "/small", 22}};
+  ASSERT_TRUE(sb::MountTmpfs("/mnt"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.dir);
+    ASSERT_TRUE(sb::MountTmpfs(c.dir, 16 * 1024));
+    const std::string path = c.dir + "/cfg.ini";
+    std::string middle;
+    for (int i = 0; i < 40; ++i) middle += "[s" + std::to_string(i) + "]\nk=" + std::string(200, 'a') + "\n";
+    ASSERT_TRUE(sb::WriteFile(path, Framed(middle)));
+    CConfig big;
+    ASSERT_EQ(big.LoadFile(path.c_str()), 0);
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_EQ(big.SetValue(("s" + std::to_string(i)).c_str(), "k2", std::string(250, 'b').c_str()), 0);
+    }
+    EXPECT_EQ(big.SaveAsFile(path.c_str()), c.result);
+    EXPECT_EQ(sb::ReadFileOr(path), Framed(middle));
+    EXPECT_EQ(cfstest::ListDir(c.dir), std::vector<std::string>{"cfg.ini"});  // no temporary left
+  }
+}
+
+TEST_F(Saving, InjectedFailuresLeaveThePreviousFileIntact) {
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  const struct {
+    const char* call;
+    int err;
+    int result;
+  } kCases[] = {
+      {"open", EACCES, 20}, {"write", EIO, 22},  {"write", ENOSPC, 22},
+      {"fsync", EIO, 22},   {"close", EIO, 22},  {"rename", EIO, 22},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.call);
+    {
+      cfstest::FailFileCall fail(c.call, c.err);
+      EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), c.result);
+    }
+    EXPECT_EQ(sb::ReadFileOr(kPath), Framed("[net]\nip=1\n"));
+    EXPECT_EQ(cfstest::ListDir(kDir), std::vector<std::string>{"Orvik.cfg"});
+  }
+  // fsync refused with EINVAL: the file system has nothing to flush.
+  cfstest::FailFileCall fail("fsync", EINVAL);
+  EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), 0);
+}
+
+TEST_F(Saving, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
+  ASSERT_EQ(chmod(kPath.c_str(), 0600), 0);
+  ASSERT_EQ(cfg.SaveFile(), 0);
+  struct stat st;
+  ASSERT_EQ(stat(kPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  mode_t old = umask(022);
+  ASSERT_EQ(cfg.SaveAsFile("/tmp/new.cfg"), 0);
+  umask(old);
+  ASSERT_EQ(stat("/tmp/new.cfg", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(Saving, SymbolicLinkToTheStorageStaysALink) {
+  ASSERT_TRUE(sb::WriteFile("/custom/store/Orvik.cfg", Framed("[net]\nip=1\n")));
+  ASSERT_EQ(unlink(kPath.c_str()), 0);
+  ASSERT_EQ(symlink("/custom/store/Orvik.cfg", kPath.c_str()), 0);
+  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(kPath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(sb::ReadFileOr("/custom/store/Orvik.cfg"),
+            "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(sb::ReadFileOr(kBak), Framed("[net]\nip=1\n"));
+}
+
+TEST(BackupFile, Results) {
+  EXPECT_EQ(CConfig::BackupFile(nullptr), 2);
+  EXPECT_EQ(CConfig::BackupFile("/tmp/missing.cfg"), 0);
+  EXPECT_FALSE(sb::Exists("/tmp/missing.cfg-bak"));
+  ASSERT_TRUE(sb::WriteFile("/tmp/a.cfg", "new"));
+  ASSERT_TRUE(sb::WriteFile("/tmp/a.cfg-bak", "old backup"));
+  EXPECT_EQ(CConfig::BackupFile("/tmp/a.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/a.cfg-bak"), "new");
+  EXPECT_EQ(sb::ReadFileOr("/tmp/a.cfg"), "new");  // the file stays where it is
+}
+
+TEST(BackupFile, CopiesWhereTheFileSystemHasNoLinks) {
+  ASSERT_TRUE(sb::WriteFile("/tmp/a.cfg", std::string(10000, 'x')));
+  cfstest::FailFileCall fail("link", EPERM);  // as on a FAT memory card
+  EXPECT_EQ(CConfig::BackupFile("/tmp/a.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/tmp/a.cfg-bak"), std::string(10000, 'x'));
+  EXPECT_EQ(cfstest::ListDir("/tmp"), (std::vector<std::string>{"a.cfg", "a.cfg-bak"}));
+}
+
+TEST(IsFileExsit, AnyKindOfFile) {
+  ASSERT_TRUE(sb::WriteFile("/tmp/f", ""));
+  EXPECT_EQ(CConfig::IsFileExsit("/tmp/f"), 1);
+  EXPECT_EQ(CConfig::IsFileExsit("/tmp"), 1);
+  EXPECT_EQ(CConfig::IsFileExsit("/tmp/none"), 0);
+  EXPECT_EQ(CConfig::IsFileExsit(nullptr), 0);
+}
+
+TEST_F(Saving, SnapshotOutOfMemoryWritesNothing) {
+  // Writing an empty copy would lose every setting.
+  {
+    cfstest::FailAllocation fail(1);  // after the copy of the file name
+    EXPECT_EQ(cfg.SaveFile(), 12);
+  }
+  {
+    cfstest::FailAllocation fail(0);
+    EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), 12);
+  }
+  EXPECT_EQ(sb::ReadFileOr(kPath), Framed("[net]\nip=1\n"));
+}
