@@ -154,7 +154,8 @@ DDT_API extern const char* Ovinta__version_ddt;
  * into *pnSensorType (the result is not used). The library sets *pnSensorType
  * to 0 before the call, so a host that stores nothing gets the names of
  * "other" sensor types. Called only while a record is built, at most once per
- * build, and only for boards whose name depends on the sensor. Declared with
+ * build, only for boards whose name depends on the sensor and only when no
+ * customer name was found. Declared with
  * default visibility so that a host built with hidden symbols still exports
  * its definition.
  */
@@ -188,6 +189,7 @@ DDT_API int ChkCusInfo(char* pszName);
  */
 DDT_API int BuildDeviceDescriptionByID_Goke_R210(tagDeviceDescription* pDD, unsigned long nBoardID);
 DDT_API int BuildDeviceDescriptionByID_Goke_R110(tagDeviceDescription* pDD, unsigned long nBoardID);
+/* VUK-R310 (with its suffix) for every sensor type, not only type 6. */
 DDT_API int BuildDeviceDescriptionByID_Goke_R310(tagDeviceDescription* pDD, unsigned long nBoardID);
 DDT_API int BuildDeviceDescriptionByID_Goke_R131(tagDeviceDescription* pDD, unsigned long nBoardID);
 DDT_API int BuildDeviceDescriptionByID_Goke_R132(tagDeviceDescription* pDD, unsigned long nBoardID);

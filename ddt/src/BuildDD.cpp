@@ -51,12 +51,12 @@ bool NamesPresent(FILE* pFile, const char* pszSection, const char* pszItem) {
   return bPresent;
 }
 
-// Copies the value of pszItem in section [pszSection] of pszFileName, from
-// after the first '=' to the end of its line (line feed included, nothing
-// trimmed), into pszValue. 0 when copied; -1 when an argument is null, the
-// file cannot be opened, the section or item is missing (with a "Not Found"
-// line when the name occurs nowhere in the file), the value is empty, or it
-// does not fit nValueSize bytes with its NUL (pszValue is then untouched).
+// Copies the value of Item in section [Section] of FileName, from after the
+// first '=' to the end of its line (line feed included, nothing trimmed), into
+// Value. 0 when copied; -1 when an argument is null, the file cannot be
+// opened, the section or item is missing (with a "Not Found" line when the
+// name occurs nowhere in the file), the value is empty, or it does not fit
+// nValueSize bytes with its NUL (Value is then untouched).
 //
 // The first line of the section that contains the item text anywhere and an
 // '=' wins, even inside a longer key. A later header of the same section
