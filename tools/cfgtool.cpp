@@ -14,7 +14,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "CConfig.h"
 
@@ -104,9 +103,8 @@ int StoreError(const char* pszPath, const char* pszWhat, int nCode) {
   return kExitStore;
 }
 
-// The store creates a missing file when asked to load it, and may empty a
-// file it cannot read (its write-only open mode), so every file is checked
-// before the store sees it.
+// The store creates a missing file when asked to load it, so every file is
+// checked before the store sees it.
 int CheckFile(const char* pszPath) {
   struct stat st;
   if (stat(pszPath, &st) != 0) {
@@ -117,10 +115,6 @@ int CheckFile(const char* pszPath) {
   if (S_ISDIR(st.st_mode)) {
     fprintf(stderr, "cfgtool: %s: is a directory\n", pszPath);
     return kExitNotFound;
-  }
-  if (access(pszPath, R_OK) != 0) {
-    fprintf(stderr, "cfgtool: %s: cannot be read: %s\n", pszPath, strerror(errno));
-    return kExitStore;
   }
   return kExitOk;
 }

@@ -240,6 +240,22 @@ TEST_F(CfgtoolTest, SetStoresTheValueAndKeepsTheBackup) {
   }
 }
 
+// As on the device, a file without sections is taken as the store's
+// skeleton when it is changed.
+TEST_F(CfgtoolTest, SetOnFileWithoutSectionsStartsFromTheSkeleton) {
+  ASSERT_TRUE(sb::WriteFile(kFile, "; nothing yet\n"));
+
+  sb::RunResult r = Cfgtool({"set", kFile, "system", "model", "VUK-R210"});
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(sb::ReadFileOr(kFile),
+            "\n[oxlen]\ndevice=oxlentech\n"
+            "\n[system]\nmodel=VUK-R210\n"
+            "\n[tail]\ndevice=oxlentech\n");
+  EXPECT_EQ(sb::ReadFileOr(kBak), "; nothing yet\n");
+}
+
 // Names and values the reader would refuse are refused before anything is
 // written.
 TEST_F(CfgtoolTest, SetRefusesWhatTheReaderWouldRefuse) {
