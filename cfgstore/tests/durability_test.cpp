@@ -54,29 +54,25 @@ TEST(PowerCut, KilledSaverLeavesLoadableFileAndBackup) {
   std::mt19937 rng(20261216);
   long last_seen = -1;
   for (int round = 0; round < kKills; ++round) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      CConfig cfg;
-      if (cfg.LoadFile(kPath) != 0) _exit(3);
-      long n = cfg.GetValue("counter", "n", 0);
-      for (;;) {
-        cfg.SetValue("counter", "n", static_cast<int>(++n));
-        if (cfg.SaveFile() != 0) _exit(4);
-      }
-    }
-    usleep(500 + rng() % 15000);
+    // A program of its own, as the device runs it (and as the emulator of a
+    // cross build can start it).
+    int out = -1;
+    pid_t pid = sb::StartProgram(CFGSTORE_SAVER, {kPath}, &out);
+    ASSERT_GT(pid, 0);
+    char first = 0;
+    ASSERT_EQ(read(out, &first, 1), 1) << "the saver never completed a save";
+    usleep(rng() % 15000);
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(out);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself: " << status;
     ExpectWholeDeviceFile(kPath);
     ExpectWholeDeviceFile(kBak);
     CConfig cfg;
     ASSERT_EQ(cfg.LoadFile(kPath), 0);
     long n = cfg.GetValue("counter", "n", -1);
-    EXPECT_GE(n, last_seen);  // saves went forward, never back to an older file
+    EXPECT_GT(n, last_seen);  // saves went forward, never back to an older file
     last_seen = n;
   }
   EXPECT_GT(last_seen, 0);

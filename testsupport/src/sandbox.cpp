@@ -279,36 +279,65 @@ int RunAsNobody(const std::function<int()>& fn) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& stdin_text) {
-  RunResult result;
-  // Programs of this build run through the cross build's emulator.
+namespace {
+
+// argv for a program, through the cross build's emulator when it is one of
+// the build tree's.
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::vector<std::string>& args) {
   std::vector<std::string> argv_text;
   if (program.rfind(BinaryDir() + "/", 0) == 0) argv_text = SplitList(PLEXA_EMULATOR);
   argv_text.push_back(program);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
+  return argv_text;
+}
+
+// Forks and runs the command line with the given standard streams (-1:
+// inherited); closes the child's ends in the parent.
+pid_t Spawn(std::vector<std::string> argv_text, int in_fd, int out_fd, int err_fd) {
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return result;
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
-  if (pipe2(err, O_CLOEXEC) != 0) return result;
   fflush(nullptr);
   pid_t pid = fork();
-  if (pid < 0) return result;
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
+    if (in_fd >= 0) dup2(in_fd, 0);
+    if (out_fd >= 0) dup2(out_fd, 1);
+    if (err_fd >= 0) dup2(err_fd, 2);
     execv(argv[0], argv.data());
     dprintf(2, "exec %s: %s\n", argv[0], strerror(errno));
     _exit(127);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  for (int fd : {in_fd, out_fd, err_fd}) {
+    if (fd >= 0) close(fd);
+  }
+  return pid;
+}
+
+}  // namespace
+
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   int* stdout_fd) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  pid_t pid = Spawn(CommandLine(program, args), -1, out[1], -1);
+  if (pid < 0) {
+    close(out[0]);
+    return -1;
+  }
+  *stdout_fd = out[0];
+  return pid;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& stdin_text) {
+  RunResult result;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(err, O_CLOEXEC) != 0) return result;
+  pid_t pid = Spawn(CommandLine(program, args), in[0], out[1], err[1]);
+  if (pid < 0) return result;
   // The child may exit before reading its input.
   signal(SIGPIPE, SIG_IGN);
   WriteAll(in[1], stdin_text.data(), stdin_text.size());

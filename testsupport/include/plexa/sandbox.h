@@ -80,6 +80,12 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& stdin_text = "");
 
+// Starts a program as RunProgram does, without waiting for it: returns its
+// pid (or -1) and stores the read end of its standard output in *stdout_fd.
+// The caller reaps it with waitpid and closes the descriptor.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   int* stdout_fd);
+
 }  // namespace plexa::sandbox
 
 #endif  // PLEXA_SANDBOX_H
