@@ -261,11 +261,12 @@ TEST(BackupFile, Results) {
 }
 
 TEST(BackupFile, CopiesWhereTheFileSystemHasNoLinks) {
-  ASSERT_TRUE(sb::WriteFile("/tmp/a.cfg", std::string(10000, 'x')));
+  ASSERT_TRUE(sb::MountTmpfs("/usb/sd"));
+  ASSERT_TRUE(sb::WriteFile("/usb/sd/a.cfg", std::string(10000, 'x')));
   cfstest::FailFileCall fail("link", EPERM);  // as on a FAT memory card
-  EXPECT_EQ(CConfig::BackupFile("/tmp/a.cfg"), 0);
-  EXPECT_EQ(sb::ReadFileOr("/tmp/a.cfg-bak"), std::string(10000, 'x'));
-  EXPECT_EQ(cfstest::ListDir("/tmp"), (std::vector<std::string>{"a.cfg", "a.cfg-bak"}));
+  EXPECT_EQ(CConfig::BackupFile("/usb/sd/a.cfg"), 0);
+  EXPECT_EQ(sb::ReadFileOr("/usb/sd/a.cfg-bak"), std::string(10000, 'x'));
+  EXPECT_EQ(cfstest::ListDir("/usb/sd"), (std::vector<std::string>{"a.cfg", "a.cfg-bak"}));
 }
 
 TEST(IsFileExsit, AnyKindOfFile) {
