@@ -6,8 +6,23 @@ find_package(Threads REQUIRED)
 option(PLEXA_BUILD_TESTS "Build the unit tests" ON)
 option(PLEXA_BUILD_BENCH "Build the benchmarks (never run by the tests)" ON)
 set(PLEXA_SANITIZE "" CACHE STRING
-    "Sanitizer build: empty, 'address' (ASan + UBSan) or 'thread' (TSan)")
-set_property(CACHE PLEXA_SANITIZE PROPERTY STRINGS "" address thread)
+    "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzzer' (libFuzzer coverage + ASan + UBSan, clang)")
+set_property(CACHE PLEXA_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
+option(PLEXA_FUZZ "Build the libFuzzer targets (clang, PLEXA_SANITIZE=fuzzer)" OFF)
+if(PLEXA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PLEXA_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(NOT PLEXA_SANITIZE STREQUAL "fuzzer")
+    message(FATAL_ERROR "PLEXA_FUZZ needs -DPLEXA_SANITIZE=fuzzer")
+  endif()
+  if(NOT PLEXA_BUILD_TESTS)
+    message(FATAL_ERROR "PLEXA_FUZZ needs PLEXA_BUILD_TESTS: the targets run in the test sandbox")
+  endif()
+  # Builds every fuzz target; each also leaves a manifest in fuzzers/.
+  add_custom_target(plexa_fuzzers)
+  file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/fuzzers)
+endif()
 
 if(PLEXA_BUILD_TESTS)
   enable_testing()
@@ -45,9 +60,40 @@ function(plexa_target_defaults target)
   elseif(PLEXA_SANITIZE STREQUAL "thread")
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
+  elseif(PLEXA_SANITIZE STREQUAL "fuzzer")
+    # Coverage for libFuzzer on everything; only fuzz targets link its main
+    # (plexa_add_fuzzer).
+    target_compile_options(${target} PRIVATE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   elseif(NOT PLEXA_SANITIZE STREQUAL "")
-    message(FATAL_ERROR "PLEXA_SANITIZE must be empty, 'address' or 'thread'")
+    message(FATAL_ERROR "PLEXA_SANITIZE must be empty, 'address', 'thread' or 'fuzzer'")
   endif()
+endfunction()
+
+# A libFuzzer target (PLEXA_FUZZ builds). Its checked-in seed corpus lies in
+# corpus/<name>/ beside the sources; DICT names a libFuzzer dictionary
+# there. A ctest (label "fuzz") runs every seed once, and fuzzers/<name>.txt
+# in the build tree names the program, the corpus and the dictionary, one a
+# line, for tools/fuzz/run-fuzzers.sh.
+#   plexa_add_fuzzer(name SOURCES ... [LIBS ...] [DICT file])
+function(plexa_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "DICT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  plexa_target_defaults(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(plexa_fuzzers ${name})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  set(dict "")
+  if(ARG_DICT)
+    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers/${name}.txt
+    CONTENT "$<TARGET_FILE:${name}>\n${corpus}\n${dict}\n")
+  add_test(NAME ${name}.seeds COMMAND ${name} -runs=0 ${corpus})
+  set_tests_properties(${name}.seeds PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
 
 # A GoogleTest program whose tests run inside the sandbox (see
