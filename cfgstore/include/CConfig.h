@@ -274,7 +274,9 @@ class CFS_API CConfig {
   /* Merges the update file into the document and writes it back, keeping
    * the previous file under "-bak". With a flag file that loads, only the
    * keys it gives exactly "1" are taken; with none (null, missing or
-   * empty), every key. Values travel cut to 255 characters. 0; 1 null
+   * empty), every key. The document's signature keys (the first key of
+   * its first and of its last section) keep their values, so the file
+   * written always loads again. Values travel cut to 255 characters. 0; 1 null
    * update path; -1 nothing loaded; 17 no update file; 9006 update file
    * without sections; a load code of the update or flag file (nothing
    * changed); a save code when the merged document could not be written.

@@ -983,6 +983,17 @@ const int kTransferBufferSize = 256;  // values travel cut to 255 characters
 
 bool IsMarkedForRestore(const char* pszFlag) { return strtol(pszFlag, NULL, 0) == 1; }
 
+// Whether a key is the signature of the document: the first key of its first
+// or last section. A merge that changed one would write a file that no
+// longer loads.
+bool IsSignatureKey(CConfig& cfg, const char* pszSection, const char* pszKey) {
+  const tagSection* pSection = cfg.SearchSection(pszSection);
+  if (pSection == NULL || !HasFirstKey(*pSection)) return false;
+  bool bEnd = pSection == &cfg.m_pSectionHead[0] ||
+              pSection == &cfg.m_pSectionHead[cfg.m_nSectionCount - 1];
+  return bEnd && strcmp(pSection->m_pKeyHead[0].m_strName, pszKey) == 0;
+}
+
 }  // namespace
 
 int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
@@ -1066,6 +1077,7 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
                          strcmp(szValue, "1") != 0)) {
         continue;
       }
+      if (IsSignatureKey(*this, section.m_strName, pszKey)) continue;
       if (update.InternalGetValue(section.m_strName, pszKey, NULL, szValue, sizeof szValue)) {
         InternalSetValue(section.m_strName, pszKey, szValue);
       }

@@ -127,6 +127,43 @@ TEST_F(Merge, UpdateWithoutFlagsAppliesEveryKey) {
   EXPECT_EQ(sb::ReadFileOr(kBak), kCurrent);
 }
 
+TEST_F(Merge, UpdateKeepsTheSignatureKeys) {
+  // An update may hold sections of the current file's header and tail names
+  // anywhere; their first keys would otherwise overwrite the signatures and
+  // leave a file that no longer loads.
+  const std::string kept = "[system]dvr=plexa9000,y=2;[net]ip=10.0.0.7,port=8080;[video]fps=15;";
+  const std::string framedUpdate = "[oxlen]device=oxlentech;[tail]device=oxlentech;";
+  const struct {
+    const char* what;
+    std::string update;
+    bool flags;
+    std::string merged;
+  } kCases[] = {
+      {"tail name inside",
+       "[oxlen]\ndevice=oxlentech\n[system]\ny=2\n[end]\ndvr=plexa900true\ny=2\n"
+       "[tail]\ndevice=oxlentech\n",
+       false, kept + framedUpdate + "[end]dvr=plexa9000,y=2"},
+      {"header name inside",
+       "[oxlen]\ndevice=oxlentech\n[system]\ndvr=x\ny=2\n[end]\ny=2\n[tail]\ndevice=oxlentech\n",
+       false, kept + framedUpdate + "[end]dvr=plexa9000,y=2"},
+      {"marked in the flag file",
+       "[oxlen]\ndevice=oxlentech\n[system]\ndvr=x\ny=2\n[end]\ndvr=\ny=2\n"
+       "[tail]\ndevice=oxlentech\n",
+       true, kept + "[end]dvr=plexa9000,y=2"},
+  };
+  ASSERT_TRUE(sb::WriteFile(kFlags, "[oxlen]\ndevice=oxlentech\n[system]\ndvr=1\ny=1\n"
+                                    "[end]\ndvr=1\ny=1\n[tail]\ndevice=oxlentech\n"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
+    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+    ASSERT_TRUE(sb::WriteFile(kUpdate, c.update));
+    EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), c.flags ? kFlags.c_str() : nullptr), 0);
+    EXPECT_EQ(Outline(cfg), c.merged);
+    EXPECT_EQ(OnDisk(), c.merged);
+  }
+}
+
 TEST_F(Merge, UpdateFlagsMustBeExactlyOne) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("[net]\na=1\nb=2\nc=3\nd=4\ne=5\n")));
   ASSERT_TRUE(sb::WriteFile(kFlags, Flags("[net]\na=1\nb=01\nc=true\nd=1 \n")));  // e: missing
