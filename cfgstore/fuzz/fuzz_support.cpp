@@ -71,6 +71,15 @@ std::pair<std::string, std::string> Split(const std::string& input) {
   return {input.substr(0, pos + 1), input.substr(pos + strlen(kSeparator))};
 }
 
+const char* const kMergeTargets[] = {
+    "[system]\ndvr=plexa9000\n[net]\nip=10.0.0.7\nport=8080\n[video]\nfps=15\n[end]\ndvr=plexa9000\n",
+    "[oxlen]\ndevice=oxlentech\nmodel=R210\n[net]\nport=80\n[tail]\ndevice=oxlentech\nmark=1\n",
+    // Signature sections that also hold other keys, and a section name
+    // used twice.
+    "[system]\ndvr=plexa9000\ndevice=oxlentech\n[end]\nx=1\n[tail]\ndevice=oxlentech\ndvr=plexa9000\n",
+};
+const size_t kMergeTargetCount = sizeof kMergeTargets / sizeof kMergeTargets[0];
+
 std::vector<Section> Sections(const CConfig& cfg) {
   std::vector<Section> sections;
   for (int i = 0; i < cfg.m_nSectionCount; ++i) {

@@ -41,6 +41,10 @@ std::string Text(const uint8_t* data, size_t size);
 extern const char kSeparator[];
 std::pair<std::string, std::string> Split(const std::string& input);
 
+// Files that the merge targets start from: valid configuration files.
+extern const char* const kMergeTargets[];
+extern const size_t kMergeTargetCount;
+
 // One section of a document, as plain strings.
 struct Section {
   std::string name;

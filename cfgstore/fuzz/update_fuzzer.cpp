@@ -19,15 +19,6 @@ const std::string kBackup = kTarget + "-bak";
 const std::string kUpdate = "/usr/local/etc/update.cfg";
 const std::string kFlag = "/usr/local/etc/update.flag";
 
-const char* const kTargets[] = {
-    "[system]\ndvr=plexa9000\n[net]\nip=10.0.0.7\nport=8080\n[video]\nfps=15\n[end]\ndvr=plexa9000\n",
-    "[oxlen]\ndevice=oxlentech\nmodel=R210\n[net]\nport=80\n[tail]\ndevice=oxlentech\nmark=1\n",
-    // Signature sections that also hold other keys, and a section name
-    // used twice.
-    "[system]\ndvr=plexa9000\ndevice=oxlentech\n[end]\nx=1\n[tail]\ndevice=oxlentech\ndvr=plexa9000\n",
-};
-const size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -37,8 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string target = kTargets[data[0] % kTargetCount];
-  const int nFlagMode = data[0] / kTargetCount % 3;  // 0 none, 1 a file, 2 missing
+  const std::string target = cfsfuzz::kMergeTargets[data[0] % cfsfuzz::kMergeTargetCount];
+  const int nFlagMode = data[0] / cfsfuzz::kMergeTargetCount % 3;  // 0 none, 1 a file, 2 missing
   const auto files = cfsfuzz::Split(cfsfuzz::Text(data + 1, size - 1));
 
   FUZZ_CHECK(cfsfuzz::WriteFile(kTarget, target), "cannot write %s", kTarget.c_str());
