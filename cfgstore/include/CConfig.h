@@ -264,6 +264,9 @@ class CFS_API CConfig {
   /* Replaces the file with the defaults file, carrying over the current
    * values of the keys that the flag file marks (value read by strtol,
    * base 0, equal to 1; pszFlagFile null: "/usr/local/etc/Orvik.flag").
+   * The defaults' signature keys (the first key of their first and of
+   * their last section) are never carried over, so the file written always
+   * loads again.
    * The previous file is kept under "-bak" and the document is reloaded
    * from the rewritten file. 0; 1 null defaults path; -1 nothing loaded;
    * 17 no defaults file; 9006 defaults file without sections (nothing

@@ -1024,6 +1024,7 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
       for (int k = 0; k < section.m_nKeyCount; ++k) {
         const tagKey& flag = section.m_pKeyHead[k];
         if (!IsMarkedForRestore(flag.m_strValue)) continue;
+        if (IsSignatureKey(defaults, section.m_strName, flag.m_strName)) continue;
         char szValue[kTransferBufferSize];
         if (InternalGetValue(section.m_strName, flag.m_strName, NULL, szValue, sizeof szValue)) {
           defaults.InternalSetValue(section.m_strName, flag.m_strName, szValue);

@@ -103,6 +103,30 @@ TEST_F(Merge, RestoreWithoutUsableFlagsWritesTheDefaultsUnchanged) {
   }
 }
 
+TEST_F(Merge, RestoreKeepsTheSignatureKeys) {
+  // The current file has neither "oxlen" nor "tail": a marked signature key
+  // would arrive empty and leave a file that no longer loads.
+  const std::string defaults = "[oxlen]\ndevice=oxlentech\n[net]\nport=80\n[tail]\ndevice=oxlentech\n";
+  ASSERT_TRUE(sb::WriteFile(kDefaults, defaults));
+  const struct {
+    const char* what;
+    std::string flags;
+  } kCases[] = {
+      {"tail", "[system]\ndvr=plexa9000\n[tail]\ndevice=1\n[net]\nport=1\n[end]\ndvr=plexa9000\n"},
+      {"header", "[system]\ndvr=plexa9000\n[oxlen]\ndevice=1\n[net]\nport=1\n[end]\ndvr=plexa9000\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
+    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+    ASSERT_TRUE(sb::WriteFile(kFlags, c.flags));
+    EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), kFlags.c_str()), 0);
+    const std::string restored = "[oxlen]device=oxlentech;[net]port=8080;[tail]device=oxlentech";
+    EXPECT_EQ(Outline(cfg), restored);
+    EXPECT_EQ(OnDisk(), restored);
+  }
+}
+
 TEST_F(Merge, RestoreUsesTheDefaultFlagFile) {
   ASSERT_TRUE(sb::WriteFile(kDefaults, cfstest::Framed("[net]\nport=80\n")));
   ASSERT_TRUE(sb::WriteFile(kDir + "/Orvik.flag", Flags("[net]\nport=1\n")));
