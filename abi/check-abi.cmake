@@ -9,7 +9,8 @@
 #
 # Versioned undefined symbols must come from the C library, the C++ runtime
 # or libgcc; run-time dependencies must match NEEDED; the soname must be the
-# file's name. Symbols a sanitizer adds are left out. Lines starting with "#"
+# file's name. Symbols a sanitizer adds are left out, and so is the check
+# of what a sanitized library takes from outside. Lines starting with "#"
 # in the lists are comments.
 cmake_minimum_required(VERSION 3.25)
 
@@ -78,19 +79,23 @@ dynamic_symbols(defined --defined-only)
 read_list("${LISTS}.symbols" expected_defined)
 compare("exported symbols of ${libname}" "${defined}" "${expected_defined}")
 
-dynamic_symbols(undefined --undefined-only)
-set(unversioned)
-foreach(name IN LISTS undefined)
-  if(name MATCHES "@")
-    if(NOT name MATCHES "@(GLIBC|GLIBCXX|CXXABI|GCC)_")
-      string(APPEND failures "\n${libname} takes ${name} from an unexpected library")
+# A sanitizer's runtime takes over the C library's functions, so what a
+# sanitized library takes from outside says nothing about the real one.
+if(NOT SANITIZE)
+  dynamic_symbols(undefined --undefined-only)
+  set(unversioned)
+  foreach(name IN LISTS undefined)
+    if(name MATCHES "@")
+      if(NOT name MATCHES "@(GLIBC|GLIBCXX|CXXABI|GCC)_")
+        string(APPEND failures "\n${libname} takes ${name} from an unexpected library")
+      endif()
+    else()
+      list(APPEND unversioned "${name}")
     endif()
-  else()
-    list(APPEND unversioned "${name}")
-  endif()
-endforeach()
-read_list("${LISTS}.undefined" expected_undefined)
-compare("symbols ${libname} takes from the loading process" "${unversioned}" "${expected_undefined}")
+  endforeach()
+  read_list("${LISTS}.undefined" expected_undefined)
+  compare("symbols ${libname} takes from the loading process" "${unversioned}" "${expected_undefined}")
+endif()
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
 if(NOT text MATCHES "SONAME +${libname}\n")
