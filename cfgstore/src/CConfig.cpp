@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,6 +72,47 @@ const int kKeySlotStep = 5;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsComment(char c) { return c == ';' || c == '#'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
+// Character classes of the reader's scans and the setters' tests, so each
+// byte costs one table lookup instead of a chain of comparisons.
+enum : unsigned char {
+  kClassLineEnd = 1,       // NUL, CR, LF: ends a key name or a value
+  kClassComment = 2,       // ";" "#"
+  kClassEquals = 4,        // "="
+  kClassNotInSection = 8,  // CR LF "]" ";" "#": refused in a stored section name
+  kClassNotInKey = 16,     // CR LF "=" ";" "#": refused in a stored key name
+  kClassNotInValue = 32,   // CR LF: refused in a stored value
+};
+
+struct CharClasses {
+  unsigned char aClass[256];
+  constexpr CharClasses() : aClass() {
+    aClass[0] = kClassLineEnd;
+    aClass[static_cast<unsigned char>('\r')] =
+        kClassLineEnd | kClassNotInSection | kClassNotInKey | kClassNotInValue;
+    aClass[static_cast<unsigned char>('\n')] =
+        kClassLineEnd | kClassNotInSection | kClassNotInKey | kClassNotInValue;
+    aClass[static_cast<unsigned char>(';')] = kClassComment | kClassNotInSection | kClassNotInKey;
+    aClass[static_cast<unsigned char>('#')] = kClassComment | kClassNotInSection | kClassNotInKey;
+    aClass[static_cast<unsigned char>('=')] = kClassEquals | kClassNotInKey;
+    aClass[static_cast<unsigned char>(']')] = kClassNotInSection;
+  }
+};
+
+constexpr CharClasses kCharClasses;
+
+inline unsigned char ClassOf(char c) { return kCharClasses.aClass[static_cast<unsigned char>(c)]; }
+
+// Whole-name equality without a library call: names mostly differ in their
+// first bytes, where this loop stops.
+inline bool SameName(const char* pszA, const char* pszB) {
+  while (*pszA == *pszB) {
+    if (*pszA == '\0') return true;
+    ++pszA;
+    ++pszB;
+  }
+  return false;
+}
 
 char* SkipBlanks(char* p) {
   while (IsBlank(*p)) ++p;
@@ -162,6 +204,213 @@ bool AppendSection(CConfig& cfg, tagSection& tSect) {
   ClearSection(tSect);
   ++cfg.m_nSectionCount;
   return true;
+}
+
+// A key line split in place, with the lengths the reader needs for its
+// copies.
+struct KeyLine {
+  char* pszKey;
+  size_t nKeyLength;
+  char* pszValue;
+  size_t nValueLength;
+};
+
+// The key line test of GetIniKey (pszLine not null), with the same answers
+// and messages.
+int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine) {
+  char* pszKey = SkipBlanks(pszLine);
+  if (IsComment(*pszKey)) return -1;
+  if (*pszKey == '[') return 1;
+  if (IsLineEnd(*pszKey)) return -1;
+  if (*pszKey == '=') {
+    cfs::Log(2138, "Invalid File Format, KeyName Is NULL, Error Line = %d\n", nLineNo);
+    return 9005;
+  }
+  char* pEquals = pszKey;
+  while ((ClassOf(*pEquals) & (kClassEquals | kClassComment | kClassLineEnd)) == 0) ++pEquals;
+  if (*pEquals != '=') {
+    cfs::Log(2150, "Invalid File Format, No \"=\" operator Follow KeyName, Error Line = %d\n",
+             nLineNo);
+    return 9005;
+  }
+  *pEquals = '\0';
+  // The key's first character is not blank, so this stops inside the key,
+  // and the key holds no NUL before the "=".
+  char* pKeyEnd = pEquals;
+  while (IsBlank(pKeyEnd[-1])) *--pKeyEnd = '\0';
+  size_t nKeyLength = static_cast<size_t>(pKeyEnd - pszKey);
+  if (nKeyLength > kMaxNameLength) {
+    cfs::Log(2167, "Invalid File Format, KeyName Lenth > %d, Error Line = %d\n",
+             static_cast<int>(kMaxNameLength), nLineNo);
+    return 9005;
+  }
+  char* pszValue = pEquals + 1;
+  char* pEnd = pszValue;
+  while ((ClassOf(*pEnd) & kClassLineEnd) == 0) ++pEnd;
+  *pEnd = '\0';
+  size_t nValueLength = static_cast<size_t>(pEnd - pszValue);
+  if (nValueLength > kMaxValueLength) {
+    cfs::Log(2182, "Invalid File Format, KeyValue Lenth > %d, Error Line = %d\n",
+             static_cast<int>(kMaxValueLength), nLineNo);
+    return 9005;
+  }
+  *pLine = KeyLine{pszKey, nKeyLength, pszValue, nValueLength};
+  return 0;
+}
+
+// Lines of a stream the caller owns: a header is handed back by seeking, so
+// the stream stands at it when ReadIniSection returns.
+struct StreamLines {
+  FILE* fp;
+  long Next(char* pszLine) { return ReadLinePiece(fp, pszLine, kLineBufferSize); }
+  void HandBack(const char* /*pszLine*/, long nRead) { fseek(fp, -nRead, SEEK_CUR); }
+};
+
+// Lines of a stream the store opened itself, read in blocks: a line costs a
+// memchr instead of a stdio call per byte, and a header is handed back by
+// stepping back in the block instead of seeking the stream (a system call,
+// once per section). The stream is made unbuffered, so the block is its only
+// buffer; a block of nWanted bytes (the file's size, bounded) is taken from
+// the heap, a small one lives here.
+class BlockLines {
+ public:
+  BlockLines(FILE* fp, size_t nWanted)
+      : m_fp(fp),
+        m_pBlock(m_aSmall),
+        m_nCapacity(sizeof m_aSmall),
+        m_nStart(0),
+        m_nEnd(0),
+        m_bDone(false),
+        m_bError(false),
+        m_bHandedBack(false) {
+    if (nWanted > sizeof m_aSmall) {
+      // Not through the test seam: this buffer stands for the one stdio
+      // would have allocated, and a load does not depend on getting it.
+      char* pBlock = static_cast<char*>(malloc(nWanted));
+      if (pBlock != NULL) {
+        m_pBlock = pBlock;
+        m_nCapacity = nWanted;
+      }
+    }
+    setvbuf(fp, NULL, _IONBF, 0);
+  }
+  ~BlockLines() {
+    if (m_pBlock != m_aSmall) free(m_pBlock);
+  }
+  BlockLines(const BlockLines&) = delete;
+  BlockLines& operator=(const BlockLines&) = delete;
+
+  // As ReadLinePiece: the next piece of at most kLineBufferSize - 1 bytes,
+  // ending after a line feed; its length, 0 at the end of the file, -1 on a
+  // read error with nothing left to hand out.
+  long Next(char* pszLine) {
+    m_bHandedBack = false;
+    if (m_nEnd - m_nStart < kMaxPiece && !m_bDone) Fill();
+    size_t nAvailable = m_nEnd - m_nStart;
+    if (nAvailable == 0) return m_bError ? -1 : 0;
+    const char* pStart = m_pBlock + m_nStart;
+    size_t nMax = nAvailable < kMaxPiece ? nAvailable : kMaxPiece;
+    const char* pLineFeed = static_cast<const char*>(memchr(pStart, '\n', nMax));
+    size_t nLength = pLineFeed != NULL ? static_cast<size_t>(pLineFeed - pStart) + 1 : nMax;
+    memcpy(pszLine, pStart, nLength);
+    pszLine[nLength] = '\0';
+    m_nStart += nLength;
+    return static_cast<long>(nLength);
+  }
+  // The piece just read is read again by the next Next().
+  void HandBack(const char* /*pszLine*/, long nRead) {
+    m_nStart -= static_cast<size_t>(nRead);
+    m_bHandedBack = true;
+  }
+  // Whether the last section ended at a header (handed back) rather than at
+  // the end of the file.
+  bool HandedBack() const { return m_bHandedBack; }
+
+ private:
+  static constexpr size_t kMaxPiece = kLineBufferSize - 1;
+
+  // Moves what is left to the front and reads until the block is full or the
+  // file ends; a short read means the end of the file or a read error.
+  void Fill() {
+    memmove(m_pBlock, m_pBlock + m_nStart, m_nEnd - m_nStart);
+    m_nEnd -= m_nStart;
+    m_nStart = 0;
+    while (m_nEnd < m_nCapacity && !m_bDone) {
+      size_t nWant = m_nCapacity - m_nEnd;
+      size_t nGot = fread(m_pBlock + m_nEnd, 1, nWant, m_fp);
+      m_nEnd += nGot;
+      if (nGot < nWant) {
+        m_bDone = true;
+        m_bError = ferror(m_fp) != 0;
+      }
+    }
+  }
+
+  FILE* m_fp;
+  char* m_pBlock;
+  size_t m_nCapacity;
+  size_t m_nStart;  // next unread byte
+  size_t m_nEnd;    // end of the bytes read
+  bool m_bDone;     // end of file or read error reached
+  bool m_bError;
+  bool m_bHandedBack;
+  char m_aSmall[2 * kLineBufferSize];
+};
+
+// The block a loader wants for fp: the whole file and its end, up to 16 KiB.
+size_t LoaderBlockSize(FILE* fp) {
+  const size_t kMaxBlock = 16384;
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
+  size_t nSize = static_cast<size_t>(st.st_size) + 1;
+  return nSize < kMaxBlock ? nSize : kMaxBlock;
+}
+
+// The section reader, on either kind of line source.
+template <typename Lines>
+int ReadSectionFrom(CConfig& cfg, Lines& lines, tagSection* pSection) {
+  char szLine[kLineBufferSize];
+  for (;;) {
+    long nRead = lines.Next(szLine);
+    if (nRead == 0) return 0;
+    if (nRead < 0) {
+      cfs::Log(1930, "ERR: IO Fault\n");
+      return 10;
+    }
+    ++cfg.m_nLineNo;
+    if (pSection->m_strName == NULL) {
+      int nResult = cfg.GetIniSectionName(&pSection->m_strName, szLine);
+      if (nResult != 0) return nResult;
+      continue;
+    }
+    KeyLine line;
+    int nResult = ParseKeyLine(cfg.m_nLineNo, szLine, &line);
+    if (nResult == -1) continue;
+    if (nResult == 1) {
+      // The next section starts here: hand its header back, unchanged.
+      --cfg.m_nLineNo;
+      lines.HandBack(szLine, nRead);
+      return 0;
+    }
+    if (nResult != 0) return nResult;
+    char* pszKeyCopy = cfs::DupTextN(line.pszKey, line.nKeyLength);
+    if (pszKeyCopy == NULL) {
+      cfs::Log(1977, "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+    char* pszValueCopy = cfs::DupTextN(line.pszValue, line.nValueLength);
+    if (pszValueCopy == NULL) {
+      free(pszKeyCopy);
+      cfs::Log(1985, "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+    if (!AppendKey(*pSection, pszKeyCopy, pszValueCopy)) {
+      free(pszKeyCopy);
+      free(pszValueCopy);
+      cfs::Log(1995, "Add Key Failed, Can not Allocate Memory\n");
+      return 12;
+    }
+  }
 }
 
 // Signature of a document's first or last section: its name and first key.
@@ -283,8 +532,9 @@ int BuildSkeleton(CConfig& cfg, tagSection& tSect, const LoaderVariant& v) {
 
 // Reads sections until the end of the file, testing the first one.
 int ReadSections(CConfig& cfg, FILE* fp, tagSection& tSect, const LoaderVariant& v) {
+  BlockLines lines(fp, LoaderBlockSize(fp));
   for (;;) {
-    int nResult = cfg.ReadIniSection(fp, &tSect);
+    int nResult = ReadSectionFrom(cfg, lines, &tSect);
     if (nResult != 0) return nResult;
     if (tSect.m_strName == NULL) return 0;
     if (cfg.m_nSectionCount == 0 && !PassesHeaderTest(cfg, tSect, v)) return 9005;
@@ -292,7 +542,7 @@ int ReadSections(CConfig& cfg, FILE* fp, tagSection& tSect, const LoaderVariant&
       cfs::Log(v.nAddSectionLine, "Add Section Failed, Can not Allocate Memory\n");
       return 12;
     }
-    if (feof(fp)) return 0;
+    if (!lines.HandedBack()) return 0;  // the section ended at the end of the file
   }
 }
 
@@ -331,9 +581,12 @@ int ProbeFileType(const char* pszFileName, const char* pszMode) {
   FILE* fp = fopen(pszFileName, pszMode);
   if (fp == NULL) return CFG_FILE_INI;  // the loader creates or opens it itself
   cfs::StreamHold hold(fp);
+  // The first meaningful line is usually within the first few hundred
+  // bytes: a block on the stack, no stdio buffer.
+  BlockLines lines(fp, 0);
   char szLine[kLineBufferSize];
   for (;;) {
-    long nRead = ReadLinePiece(fp, szLine, sizeof szLine);
+    long nRead = lines.Next(szLine);
     if (nRead < 0) return CFG_FILE_UNRECOGNISED;
     if (nRead == 0) return CFG_FILE_INI;
     char* p = SkipBlanks(szLine);
@@ -409,7 +662,7 @@ CConfig::tagSection* CConfig::SearchSection(const char* pszName) {
   if (pszName == NULL || m_pSectionHead == NULL) return NULL;
   for (int i = 0; i < m_nSectionCount; ++i) {
     const char* pszSection = m_pSectionHead[i].m_strName;
-    if (pszSection != NULL && strcmp(pszSection, pszName) == 0) return &m_pSectionHead[i];
+    if (pszSection != NULL && SameName(pszSection, pszName)) return &m_pSectionHead[i];
   }
   return NULL;
 }
@@ -554,95 +807,27 @@ int CConfig::GetIniSectionName(char** ppszSectionName, char* pszLine) {
   pEnd[0] = '\0';
   pEnd[1] = '\0';
   char* pszCopy = cfs::DupText(pszName);
-  if (ppszSectionName != NULL) *ppszSectionName = pszCopy;
-  else free(pszCopy);
+  if (ppszSectionName != NULL)
+    *ppszSectionName = pszCopy;
+  else
+    free(pszCopy);
   return pszCopy != NULL ? 0 : 12;
 }
 
 int CConfig::GetIniKey(char* pszLine, char** ppszKey, char** ppszValue) {
   if (pszLine == NULL) return -1;
-  char* pszKey = SkipBlanks(pszLine);
-  if (IsComment(*pszKey)) return -1;
-  if (*pszKey == '[') return 1;
-  if (IsLineEnd(*pszKey)) return -1;
-  if (*pszKey == '=') {
-    cfs::Log(2138, "Invalid File Format, KeyName Is NULL, Error Line = %d\n", m_nLineNo);
-    return 9005;
-  }
-  char* pEquals = pszKey;
-  while (*pEquals != '=' && !IsComment(*pEquals) && !IsLineEnd(*pEquals)) ++pEquals;
-  if (*pEquals != '=') {
-    cfs::Log(2150, "Invalid File Format, No \"=\" operator Follow KeyName, Error Line = %d\n",
-             m_nLineNo);
-    return 9005;
-  }
-  *pEquals = '\0';
-  // The key's first character is not blank, so this stops inside the key.
-  for (char* q = pEquals - 1; IsBlank(*q); --q) *q = '\0';
-  if (strlen(pszKey) > kMaxNameLength) {
-    cfs::Log(2167, "Invalid File Format, KeyName Lenth > %d, Error Line = %d\n",
-             static_cast<int>(kMaxNameLength), m_nLineNo);
-    return 9005;
-  }
-  char* pszValue = pEquals + 1;
-  char* pEnd = pszValue;
-  while (!IsLineEnd(*pEnd)) ++pEnd;
-  *pEnd = '\0';
-  if (static_cast<size_t>(pEnd - pszValue) > kMaxValueLength) {
-    cfs::Log(2182, "Invalid File Format, KeyValue Lenth > %d, Error Line = %d\n",
-             static_cast<int>(kMaxValueLength), m_nLineNo);
-    return 9005;
-  }
-  if (ppszKey != NULL) *ppszKey = pszKey;
-  if (ppszValue != NULL) *ppszValue = pszValue;
+  KeyLine line;
+  int nResult = ParseKeyLine(m_nLineNo, pszLine, &line);
+  if (nResult != 0) return nResult;
+  if (ppszKey != NULL) *ppszKey = line.pszKey;
+  if (ppszValue != NULL) *ppszValue = line.pszValue;
   return 0;
 }
 
 int CConfig::ReadIniSection(FILE* fp, tagSection* pSection) {
   if (fp == NULL || pSection == NULL) return 1;
-  char szLine[kLineBufferSize];
-  for (;;) {
-    long nRead = ReadLinePiece(fp, szLine, sizeof szLine);
-    if (nRead == 0) return 0;
-    if (nRead < 0) {
-      cfs::Log(1930, "ERR: IO Fault\n");
-      return 10;
-    }
-    ++m_nLineNo;
-    if (pSection->m_strName == NULL) {
-      int nResult = GetIniSectionName(&pSection->m_strName, szLine);
-      if (nResult != 0) return nResult;
-      continue;
-    }
-    char* pszKey = NULL;
-    char* pszValue = NULL;
-    int nResult = GetIniKey(szLine, &pszKey, &pszValue);
-    if (nResult == -1) continue;
-    if (nResult == 1) {
-      // The next section starts here: hand its header back to the stream.
-      --m_nLineNo;
-      fseek(fp, -nRead, SEEK_CUR);
-      return 0;
-    }
-    if (nResult != 0) return nResult;
-    char* pszKeyCopy = cfs::DupText(pszKey);
-    if (pszKeyCopy == NULL) {
-      cfs::Log(1977, "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
-    }
-    char* pszValueCopy = cfs::DupText(pszValue);
-    if (pszValueCopy == NULL) {
-      free(pszKeyCopy);
-      cfs::Log(1985, "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
-    }
-    if (!AppendKey(*pSection, pszKeyCopy, pszValueCopy)) {
-      free(pszKeyCopy);
-      free(pszValueCopy);
-      cfs::Log(1995, "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
-    }
-  }
+  StreamLines lines = {fp};
+  return ReadSectionFrom(*this, lines, pSection);
 }
 
 // ---- Loading -------------------------------------------------------------
@@ -692,23 +877,34 @@ int CConfig::GetFileTypeRO(const char* pszFileName) { return ProbeFileType(pszFi
 
 namespace {
 
+// The length of psz when it holds no character of the class and at most
+// nMax characters; kNotStorable otherwise. One pass, no library call.
+const size_t kNotStorable = static_cast<size_t>(-1);
+
+size_t StorableLength(const char* psz, unsigned char nClass, size_t nMax) {
+  size_t nLength = 0;
+  for (; psz[nLength] != '\0'; ++nLength) {
+    if (nLength == nMax || (ClassOf(psz[nLength]) & nClass) != 0) return kNotStorable;
+  }
+  return nLength;
+}
+
 // Names and values the reader takes back exactly as they were written; the
 // setters refuse anything else, so one bad value cannot make the whole file
 // unloadable or forge sections.
 bool IsStorableSectionName(const char* psz) {
-  size_t nLength = strlen(psz);
-  return nLength >= 1 && nLength <= kMaxNameLength && !IsBlank(psz[0]) &&
-         strpbrk(psz, "\r\n];#") == NULL;
+  size_t nLength = StorableLength(psz, kClassNotInSection, kMaxNameLength);
+  return nLength != kNotStorable && nLength >= 1 && !IsBlank(psz[0]);
 }
 
 bool IsStorableKeyName(const char* psz) {
-  size_t nLength = strlen(psz);
-  return nLength >= 1 && nLength <= kMaxNameLength && !IsBlank(psz[0]) &&
-         !IsBlank(psz[nLength - 1]) && psz[0] != '[' && strpbrk(psz, "\r\n=;#") == NULL;
+  size_t nLength = StorableLength(psz, kClassNotInKey, kMaxNameLength);
+  return nLength != kNotStorable && nLength >= 1 && !IsBlank(psz[0]) &&
+         !IsBlank(psz[nLength - 1]) && psz[0] != '[';
 }
 
 bool IsStorableValue(const char* psz) {
-  return strlen(psz) <= kMaxValueLength && strpbrk(psz, "\r\n") == NULL;
+  return StorableLength(psz, kClassNotInValue, kMaxValueLength) != kNotStorable;
 }
 
 bool IsStorable(const char* pszSection, const char* pszKey, const char* pszValue) {
@@ -736,7 +932,7 @@ tagSection* FindOrInsertSection(CConfig& cfg, const char* pszSection) {
 tagKey* FindKey(tagSection& section, const char* pszKey) {
   for (int i = 0; i < section.m_nKeyCount; ++i) {
     const char* pszName = section.m_pKeyHead[i].m_strName;
-    if (pszName != NULL && strcmp(pszName, pszKey) == 0) return &section.m_pKeyHead[i];
+    if (pszName != NULL && SameName(pszName, pszKey)) return &section.m_pKeyHead[i];
   }
   return NULL;
 }

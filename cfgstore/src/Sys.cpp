@@ -25,6 +25,15 @@ void ResetSys() { g_sys = SystemCalls(); }
 
 char* DupText(const char* psz) { return JoinText(psz, ""); }
 
+char* DupTextN(const char* psz, size_t nLength) {
+  char* pszCopy = static_cast<char*>(g_sys.pfnMalloc(nLength + 1));
+  if (pszCopy != NULL) {
+    memcpy(pszCopy, psz, nLength);
+    pszCopy[nLength] = '\0';
+  }
+  return pszCopy;
+}
+
 char* JoinText(const char* pszHead, const char* pszTail) {
   size_t nHead = strlen(pszHead);
   size_t nTail = strlen(pszTail) + 1;

@@ -30,6 +30,10 @@ void ResetSys();
 // A heap copy of a text (released with free), or null when out of memory.
 char* DupText(const char* psz);
 
+// A heap copy of the first nLength bytes of a text, NUL-terminated (released
+// with free), or null when out of memory.
+char* DupTextN(const char* psz, size_t nLength);
+
 // A heap copy of two texts joined, or null when out of memory.
 char* JoinText(const char* pszHead, const char* pszTail);
 

@@ -58,6 +58,13 @@ TEST(FileType, FirstMeaningfulLineDecides) {
       {"\n  ;c\n\t<x>\n", CFG_FILE_XML, CFG_FILE_XML},
       {"key=value\n", CFG_FILE_UNRECOGNISED, CFG_FILE_UNRECOGNISED},
       {"\r\n[system]\n", CFG_FILE_UNRECOGNISED, CFG_FILE_UNRECOGNISED},
+      // Decided past the first block the probe reads; a comment longer
+      // than a line piece goes on as a line of its own that is not one.
+      {std::string(400, '\n') + std::string(5, ';') + std::string(300, 'c') + "\n  [system]\n",
+       CFG_FILE_INI, CFG_FILE_INI},
+      {std::string(700, '\n') + "<x>\n", CFG_FILE_XML, CFG_FILE_XML},
+      {";" + std::string(330, 'c') + "\n[system]\n", CFG_FILE_UNRECOGNISED,
+       CFG_FILE_UNRECOGNISED},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -136,6 +143,70 @@ TEST(Load, SignatureTests) {
     }
     // Loading never writes into the file.
     EXPECT_EQ(sb::ReadFileOr(kPath), c.text);
+  }
+}
+
+// The loader reads its file in blocks and keeps a header it met in memory;
+// ReadIniSection reads a caller's stream and seeks back to the header. Both
+// must see the same lines: the document, the line count and the reports of a
+// load equal those of reading the file section by section with
+// ReadIniSection, also for files larger than the loader's block (16 KiB),
+// lines read in pieces across block ends, NUL bytes, CRs and no final LF.
+TEST(Load, ReadsTheSameLinesAsTheSectionReader) {
+  std::string big = "[system]\ndvr=plexa9000\n";
+  for (int i = 0; i < 160; ++i) {
+    big += "[s" + std::to_string(i) + "]\n";
+    big += ";" + std::string(static_cast<size_t>(i * 7 % 700), 'c') + "\n";
+    big += "k" + std::to_string(i) + "=" + std::string(static_cast<size_t>(i * 13 % 256), 'v') +
+           (i % 3 == 0 ? "\r\n" : "\n");
+    if (i % 5 == 0) big += std::string("[t") + std::to_string(i) + "]\0x\nq=1\n";
+  }
+  const std::string tail = "[end]\ndvr=plexa9000";
+  const struct {
+    const char* what;
+    std::string text;
+  } kCases[] = {
+      {"large, no final line feed", big + tail},
+      {"large, final line feed", big + tail + "\n"},
+      {"large, a key line split into pieces",
+       big + "[x]\nk=" + std::string(330, 'v') + "\n" + tail},
+      {"large, a malformed line at the end", big + "[x]\nbad\n" + tail},
+      {"small", Framed("[a]\n  k = v \n\n;c\n[b]\n")},
+  };
+  ASSERT_GT(big.size(), 3u * 16384u);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::WriteFile(kPath, c.text));
+
+    // Section by section through a stream, as the loader did before blocks.
+    cfstest::ClearReports();
+    CConfig reader;
+    std::string expected;
+    int expected_result = 0;
+    FILE* fp = fopen(kPath, "r");
+    ASSERT_NE(fp, nullptr);
+    for (;;) {
+      CConfig::tagSection s = {nullptr, nullptr, 0, 0};
+      expected_result = reader.ReadIniSection(fp, &s);
+      if (expected_result != 0 || s.m_strName == nullptr) break;
+      expected += std::string(expected.empty() ? "" : ";") + "[" + s.m_strName + "]";
+      for (int k = 0; k < s.m_nKeyCount; ++k) {
+        expected += std::string(k ? "," : "") + s.m_pKeyHead[k].m_strName + "=" +
+                    s.m_pKeyHead[k].m_strValue;
+      }
+      if (feof(fp)) break;
+    }
+    fclose(fp);
+    std::vector<Report> expected_reports = Reports();
+
+    cfstest::ClearReports();
+    CConfig cfg;
+    EXPECT_EQ(cfg.LoadFile(kPath), expected_result);
+    EXPECT_EQ(Reports(), expected_reports);
+    EXPECT_EQ(cfg.m_nLineNo, reader.m_nLineNo);
+    if (expected_result == 0) {
+      EXPECT_EQ(Outline(cfg), expected);
+    }
   }
 }
 
