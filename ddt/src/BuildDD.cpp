@@ -1,4 +1,6 @@
 // The item reader, the customer's model name and the board builders.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,6 +53,89 @@ bool NamesPresent(FILE* pFile, const char* pszSection, const char* pszItem) {
   return bPresent;
 }
 
+// A file of up to this size is read whole with one read and scanned in
+// memory; a larger one goes through a stdio stream.
+constexpr size_t kSmallFile = 4096;
+
+// The stream form of the line scan: fgets pieces of kLineSize - 1 bytes, and
+// a look at the next byte without taking it.
+class StreamLines {
+ public:
+  explicit StreamLines(FILE* pFile) : m_pFile(pFile) {}
+  bool Next(char* pszLine) { return fgets(pszLine, kLineSize, m_pFile) != nullptr; }
+  int Peek() {
+    int c = fgetc(m_pFile);
+    if (c != EOF) ungetc(c, m_pFile);
+    return c;
+  }
+
+ private:
+  FILE* m_pFile;
+};
+
+// The same over a file held in memory, piece for piece as fgets cuts them
+// (NUL bytes included).
+class TextLines {
+ public:
+  TextLines(const char* pText, size_t nText) : m_pText(pText), m_nText(nText), m_nPos(0) {}
+  bool Next(char* pszLine) {
+    if (m_nPos >= m_nText) return false;
+    const char* pStart = m_pText + m_nPos;
+    size_t nMax = m_nText - m_nPos < kLineSize - 1 ? m_nText - m_nPos : kLineSize - 1;
+    const char* pLineFeed = static_cast<const char*>(memchr(pStart, '\n', nMax));
+    size_t nLen = pLineFeed != nullptr ? static_cast<size_t>(pLineFeed - pStart) + 1 : nMax;
+    memcpy(pszLine, pStart, nLen);
+    pszLine[nLen] = '\0';
+    m_nPos += nLen;
+    return true;
+  }
+  int Peek() const { return m_nPos < m_nText ? static_cast<unsigned char>(m_pText[m_nPos]) : EOF; }
+
+ private:
+  const char* m_pText;
+  size_t m_nText;
+  size_t m_nPos;
+};
+
+// The line scan: the '=' of the first line of section [Section] that holds
+// Item and an '=', inside szLine; null when the file ends first. A line that
+// starts with '[' ends the section and goes back to the header search, which
+// reads that same line as a possible header.
+template <typename Lines>
+const char* FindItemLine(Lines& lines, const char* pszHeader, const char* Item, char* szLine) {
+  while (lines.Next(szLine)) {
+    if (szLine[0] != '[' || pszHeader == nullptr || strstr(szLine, pszHeader) == nullptr) {
+      continue;
+    }
+    for (;;) {
+      int c = lines.Peek();
+      if (c == EOF || c == '[') break;
+      if (!lines.Next(szLine)) break;
+      if (strstr(szLine, Item) == nullptr) continue;
+      const char* pszEquals = strchr(szLine, '=');
+      if (pszEquals != nullptr) return pszEquals;
+    }
+  }
+  return nullptr;
+}
+
+// Reads the whole file into pText when it holds at most nCapacity - 1 bytes;
+// false when it is larger or a read fails.
+bool ReadSmallFile(int fd, char* pText, size_t nCapacity, size_t* pnText) {
+  size_t nText = 0;
+  while (nText < nCapacity) {
+    ssize_t nRead = read(fd, pText + nText, nCapacity - nText);
+    if (nRead < 0 && errno == EINTR) continue;
+    if (nRead < 0) return false;
+    if (nRead == 0) {
+      *pnText = nText;
+      return true;
+    }
+    nText += static_cast<size_t>(nRead);
+  }
+  return false;
+}
+
 // Copies the value of Item in section [Section] of FileName, from after the
 // first '=' to the end of its line (line feed included, nothing trimmed), into
 // Value. 0 when copied; -1 when an argument is null, the file cannot be
@@ -62,6 +147,9 @@ bool NamesPresent(FILE* pFile, const char* pszSection, const char* pszItem) {
 // '=' wins, even inside a longer key. A later header of the same section
 // continues the search. Reaching the end of the file prints nothing: the
 // presence checks have already said whatever is missing everywhere.
+//
+// The file is opened once; a small one (the usual case) costs one read and
+// no seek.
 int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
                       size_t nValueSize) {
   if (FileName == nullptr || Section == nullptr || Item == nullptr) return -1;
@@ -70,33 +158,38 @@ int GetIniSectionItem(const char* FileName, const char* Section, const char* Ite
   char szHeader[kLineSize];
   bool bHeaderFits =
       snprintf(szHeader, sizeof szHeader, "[%s]", Section) < static_cast<int>(sizeof szHeader);
+  const char* pszHeader = bHeaderFits ? szHeader : nullptr;
 
-  FILE* pFile = fopen(FileName, "r");
-  if (pFile == nullptr) return -1;
-  if (!NamesPresent(pFile, Section, Item)) {
-    fclose(pFile);
-    return -1;
-  }
-  rewind(pFile);
-
+  int fd = open(FileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
   char szLine[kLineSize];
   const char* pszEquals = nullptr;  // in the item's line once found
-  while (pszEquals == nullptr && fgets(szLine, sizeof szLine, pFile) != nullptr) {
-    if (szLine[0] != '[' || !bHeaderFits || strstr(szLine, szHeader) == nullptr) continue;
-    // Inside the section until a line starts with '['; that line goes back to
-    // the header search.
-    for (;;) {
-      int c = fgetc(pFile);
-      if (c == EOF) break;
-      ungetc(c, pFile);
-      if (c == '[') break;
-      if (fgets(szLine, sizeof szLine, pFile) == nullptr) break;
-      if (strstr(szLine, Item) == nullptr) continue;
-      pszEquals = strchr(szLine, '=');
-      if (pszEquals != nullptr) break;
+  char aText[kSmallFile];
+  size_t nText = 0;
+  if (ReadSmallFile(fd, aText, sizeof aText, &nText)) {
+    close(fd);
+    bool bPresent = NameInText(aText, nText, Section) && NameInText(aText, nText, Item);
+    if (!bPresent) {
+      printf("Not Found %s or %s\n", Section, Item);
+      return -1;
     }
+    TextLines lines(aText, nText);
+    pszEquals = FindItemLine(lines, pszHeader, Item, szLine);
+  } else {
+    FILE* pFile = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : nullptr;
+    if (pFile == nullptr) {
+      close(fd);
+      return -1;
+    }
+    if (!NamesPresent(pFile, Section, Item)) {
+      fclose(pFile);
+      return -1;
+    }
+    rewind(pFile);
+    StreamLines lines(pFile);
+    pszEquals = FindItemLine(lines, pszHeader, Item, szLine);
+    fclose(pFile);
   }
-  fclose(pFile);
   if (pszEquals == nullptr) return -1;
 
   const char* pszFrom = pszEquals + 1;

@@ -36,6 +36,11 @@ void Check(const ReaderCase& c) {
   EXPECT_EQ(std::string(szBuf, sizeof szBuf), expected);
 }
 
+// body after enough empty lines to make the file nSize bytes long.
+std::string Padded(size_t nSize, const std::string& body) {
+  return std::string(nSize - body.size(), '\n') + body;
+}
+
 TEST_F(DeviceTest, ItemReaderCases) {
   const std::string k1023(1023, 'a');
   const ReaderCase cases[] = {
@@ -73,6 +78,16 @@ TEST_F(DeviceTest, ItemReaderCases) {
        std::string(25, 'n'), ""},
       {"longer than the lookup buffer", "[Device]\nDeviceModel=" + std::string(900, 'n') + "\n", -1,
        "", ""},
+      // Files up to 4095 bytes are read whole, larger ones as a stream: the
+      // same answers either way.
+      {"4095 bytes", Padded(4095, "[Device]\nDeviceModel=X\n"), 0, "X\n", ""},
+      {"4096 bytes", Padded(4096, "[Device]\nDeviceModel=X\n"), 0, "X\n", ""},
+      {"large, item in a longer key wins",
+       Padded(9000, "[Device]\nOldDeviceModel=X\nDeviceModel=Y\n"), 0, "X\n", ""},
+      {"large, a piece starting with '[' ends the section",
+       Padded(9000, "[Device]\n" + k1023 + "[x]\nDeviceModel=X\n"), -1, "", ""},
+      {"large, section name nowhere", Padded(9000, "[Other]\nModel=X\n"), -1, "", kNotFound},
+      {"large, no final line feed", Padded(9000, "[Device]\nDeviceModel=X"), 0, "X", ""},
   };
   for (const ReaderCase& c : cases) Check(c);
 }
