@@ -114,6 +114,17 @@ inline bool SameName(const char* pszA, const char* pszB) {
   return false;
 }
 
+// SearchSection, inlined into the lookups of this file (the exported member
+// is called through the PLT).
+inline tagSection* FindSection(CConfig& cfg, const char* pszName) {
+  if (pszName == NULL || cfg.m_pSectionHead == NULL) return NULL;
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    const char* pszSection = cfg.m_pSectionHead[i].m_strName;
+    if (pszSection != NULL && SameName(pszSection, pszName)) return &cfg.m_pSectionHead[i];
+  }
+  return NULL;
+}
+
 char* SkipBlanks(char* p) {
   while (IsBlank(*p)) ++p;
   return p;
@@ -659,12 +670,7 @@ int CConfig::UnloadFile() {
 }
 
 CConfig::tagSection* CConfig::SearchSection(const char* pszName) {
-  if (pszName == NULL || m_pSectionHead == NULL) return NULL;
-  for (int i = 0; i < m_nSectionCount; ++i) {
-    const char* pszSection = m_pSectionHead[i].m_strName;
-    if (pszSection != NULL && SameName(pszSection, pszName)) return &m_pSectionHead[i];
-  }
-  return NULL;
+  return FindSection(*this, pszName);
 }
 
 namespace {
@@ -883,10 +889,9 @@ const size_t kNotStorable = static_cast<size_t>(-1);
 
 size_t StorableLength(const char* psz, unsigned char nClass, size_t nMax) {
   size_t nLength = 0;
-  for (; psz[nLength] != '\0'; ++nLength) {
-    if (nLength == nMax || (ClassOf(psz[nLength]) & nClass) != 0) return kNotStorable;
-  }
-  return nLength;
+  // Stops at the NUL or at the first refused character (CR and LF are both).
+  while ((ClassOf(psz[nLength]) & (nClass | kClassLineEnd)) == 0) ++nLength;
+  return psz[nLength] == '\0' && nLength <= nMax ? nLength : kNotStorable;
 }
 
 // Names and values the reader takes back exactly as they were written; the
@@ -915,7 +920,7 @@ bool IsStorable(const char* pszSection, const char* pszKey, const char* pszValue
 // The section of that name, created just before the last section when it
 // is missing; null when there is no section to insert before or no memory.
 tagSection* FindOrInsertSection(CConfig& cfg, const char* pszSection) {
-  tagSection* pSection = cfg.SearchSection(pszSection);
+  tagSection* pSection = FindSection(cfg, pszSection);
   if (pSection != NULL) return pSection;
   char* pszName = cfs::DupText(pszSection);
   if (pszName == NULL) return NULL;
