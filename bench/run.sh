@@ -42,9 +42,9 @@ echo "== heap" >&2
 
 echo "== system calls" >&2
 # The queue takes about a hundred keep-alives before it is emptied.
-for spec in ddt:1000 ddt-floor:1000 cfs-load:200 cfs-save:200 watch:64 msgsnd:64; do
-  what=${spec%%:*}
-  calls=${spec##*:}
+for op in ddt:1000 ddt-floor:1000 cfs-load:200 cfs-save:200 watch:64 msgsnd:64; do
+  what=${op%%:*}
+  calls=${op##*:}
   for n in 0 "$calls"; do
     strace -f -c -o "$out/strace-$what-$n.txt" "$bin" --syscalls="$what" --calls="$n" >/dev/null
   done
