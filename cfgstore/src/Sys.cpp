@@ -23,7 +23,7 @@ SysCalls& Sys() { return g_sys; }
 
 void ResetSys() { g_sys = SystemCalls(); }
 
-char* DupText(const char* psz) { return JoinText(psz, ""); }
+char* DupText(const char* psz) { return DupTextN(psz, strlen(psz)); }
 
 char* DupTextN(const char* psz, size_t nLength) {
   char* pszCopy = static_cast<char*>(g_sys.pfnMalloc(nLength + 1));

@@ -36,45 +36,12 @@ bool NameInText(const char* pText, size_t nTextLen, const char* pszName) {
   return false;
 }
 
-// The presence checks of a lookup: false (and the "Not Found" line) when the
-// section or item name occurs nowhere in the file. The file is read once.
-// When it cannot be read into memory the check is skipped: it only decides
-// whether the line is printed; the line scan decides the result either way.
-bool NamesPresent(FILE* pFile, const char* pszSection, const char* pszItem) {
-  if (fseek(pFile, 0, SEEK_END) != 0) return true;
-  long nSize = ftell(pFile);
-  if (nSize < 0 || fseek(pFile, 0, SEEK_SET) != 0) return true;
-  char* pText = static_cast<char*>(malloc(static_cast<size_t>(nSize) + 1));
-  if (pText == nullptr) return true;
-  size_t nRead = fread(pText, 1, static_cast<size_t>(nSize), pFile);
-  bool bPresent = NameInText(pText, nRead, pszSection) && NameInText(pText, nRead, pszItem);
-  free(pText);
-  if (!bPresent) printf("Not Found %s or %s\n", pszSection, pszItem);
-  return bPresent;
-}
-
-// A file of up to this size is read whole with one read and scanned in
-// memory; a larger one goes through a stdio stream.
+// A file of up to this size is read into a block on the stack; a larger one
+// into the heap.
 constexpr size_t kSmallFile = 4096;
 
-// The stream form of the line scan: fgets pieces of kLineSize - 1 bytes, and
-// a look at the next byte without taking it.
-class StreamLines {
- public:
-  explicit StreamLines(FILE* pFile) : m_pFile(pFile) {}
-  bool Next(char* pszLine) { return fgets(pszLine, kLineSize, m_pFile) != nullptr; }
-  int Peek() {
-    int c = fgetc(m_pFile);
-    if (c != EOF) ungetc(c, m_pFile);
-    return c;
-  }
-
- private:
-  FILE* m_pFile;
-};
-
-// The same over a file held in memory, piece for piece as fgets cuts them
-// (NUL bytes included).
+// The lines of a file held in memory, piece for piece as fgets would cut
+// them (NUL bytes included), and a look at the next byte without taking it.
 class TextLines {
  public:
   TextLines(const char* pText, size_t nText) : m_pText(pText), m_nText(nText), m_nPos(0) {}
@@ -101,8 +68,7 @@ class TextLines {
 // Item and an '=', inside szLine; null when the file ends first. A line that
 // starts with '[' ends the section and goes back to the header search, which
 // reads that same line as a possible header.
-template <typename Lines>
-const char* FindItemLine(Lines& lines, const char* pszHeader, const char* Item, char* szLine) {
+const char* FindItemLine(TextLines& lines, const char* pszHeader, const char* Item, char* szLine) {
   while (lines.Next(szLine)) {
     if (szLine[0] != '[' || pszHeader == nullptr || strstr(szLine, pszHeader) == nullptr) {
       continue;
@@ -119,21 +85,29 @@ const char* FindItemLine(Lines& lines, const char* pszHeader, const char* Item, 
   return nullptr;
 }
 
-// Reads the whole file into pText when it holds at most nCapacity - 1 bytes;
-// false when it is larger or a read fails.
-bool ReadSmallFile(int fd, char* pText, size_t nCapacity, size_t* pnText) {
+// Reads the whole file: into aSmall when it fits, else into a heap block
+// stored in *ppHeap (the caller frees it). Null when a read fails or memory
+// runs out.
+const char* ReadWhole(int fd, char (&aSmall)[kSmallFile], char** ppHeap, size_t* pnText) {
+  char* pText = aSmall;
+  size_t nCapacity = sizeof aSmall;
   size_t nText = 0;
-  while (nText < nCapacity) {
+  for (;;) {
+    if (nText == nCapacity) {
+      char* pGrown = static_cast<char*>(realloc(*ppHeap, nCapacity * 2));
+      if (pGrown == nullptr) return nullptr;
+      if (*ppHeap == nullptr) memcpy(pGrown, aSmall, nText);
+      *ppHeap = pText = pGrown;
+      nCapacity *= 2;
+    }
     ssize_t nRead = read(fd, pText + nText, nCapacity - nText);
     if (nRead < 0 && errno == EINTR) continue;
-    if (nRead < 0) return false;
-    if (nRead == 0) {
-      *pnText = nText;
-      return true;
-    }
+    if (nRead < 0) return nullptr;
+    if (nRead == 0) break;
     nText += static_cast<size_t>(nRead);
   }
-  return false;
+  *pnText = nText;
+  return pText;
 }
 
 // Copies the value of Item in section [Section] of FileName, from after the
@@ -148,8 +122,8 @@ bool ReadSmallFile(int fd, char* pText, size_t nCapacity, size_t* pnText) {
 // continues the search. Reaching the end of the file prints nothing: the
 // presence checks have already said whatever is missing everywhere.
 //
-// The file is opened once; a small one (the usual case) costs one read and
-// no seek.
+// The file is read whole, once (a small one, the usual case, with one read
+// into the stack); a file that cannot be read, or held, is not found.
 int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
                       size_t nValueSize) {
   if (FileName == nullptr || Section == nullptr || Item == nullptr) return -1;
@@ -162,34 +136,22 @@ int GetIniSectionItem(const char* FileName, const char* Section, const char* Ite
 
   int fd = open(FileName, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  char szLine[kLineSize];
-  const char* pszEquals = nullptr;  // in the item's line once found
-  char aText[kSmallFile];
+  char aSmall[kSmallFile];
+  char* pHeap = nullptr;
   size_t nText = 0;
-  if (ReadSmallFile(fd, aText, sizeof aText, &nText)) {
-    close(fd);
-    bool bPresent = NameInText(aText, nText, Section) && NameInText(aText, nText, Item);
-    if (!bPresent) {
+  const char* pText = ReadWhole(fd, aSmall, &pHeap, &nText);
+  close(fd);
+  const char* pszEquals = nullptr;  // in the item's line once found
+  char szLine[kLineSize];
+  if (pText != nullptr) {
+    if (NameInText(pText, nText, Section) && NameInText(pText, nText, Item)) {
+      TextLines lines(pText, nText);
+      pszEquals = FindItemLine(lines, pszHeader, Item, szLine);
+    } else {
       printf("Not Found %s or %s\n", Section, Item);
-      return -1;
     }
-    TextLines lines(aText, nText);
-    pszEquals = FindItemLine(lines, pszHeader, Item, szLine);
-  } else {
-    FILE* pFile = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : nullptr;
-    if (pFile == nullptr) {
-      close(fd);
-      return -1;
-    }
-    if (!NamesPresent(pFile, Section, Item)) {
-      fclose(pFile);
-      return -1;
-    }
-    rewind(pFile);
-    StreamLines lines(pFile);
-    pszEquals = FindItemLine(lines, pszHeader, Item, szLine);
-    fclose(pFile);
   }
+  free(pHeap);
   if (pszEquals == nullptr) return -1;
 
   const char* pszFrom = pszEquals + 1;
