@@ -13,7 +13,7 @@ namespace sb = plexa::sandbox;
 TEST(Sandbox, SystemPathsAreWritable) {
   for (const char* path : {"/usr/local/etc/Orvik.cfg", "/custom/info/custominfo.ini",
                            "/usr/lib/libqxmobile.so", "/usb/sd/cfg.ini",
-                           "/linux/msgqueue/farrow/WatchTask", "/tmp/x"}) {
+                           "/linux/msgqueue/farrow/WatchTask", "/tmp/sandbox-probe"}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(sb::WriteFile(path, "x\n"));
     EXPECT_EQ(sb::ReadFileOr(path), "x\n");
