@@ -262,12 +262,17 @@ std::string ReadFileOr(const std::string& path, const std::string& missing) {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-int RunAsNobody(const std::function<int()>& fn) {
+namespace {
+
+// Runs fn in a forked child once prepare (run in the child first) succeeded;
+// the child's exit status, 126 when prepare failed, -1 when the child did
+// not exit normally.
+int RunForked(const std::function<bool()>& prepare, const std::function<int()>& fn) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    if (!prepare()) _exit(126);
     int rc = fn();
     fflush(nullptr);
     _exit(rc);
@@ -277,6 +282,22 @@ int RunAsNobody(const std::function<int()>& fn) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunAsNobody(const std::function<int()>& fn) {
+  return RunForked(
+      [] { return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0; }, fn);
+}
+
+int RunWithAlarm(unsigned seconds, const std::function<int()>& fn) {
+  return RunForked(
+      [seconds] {
+        alarm(seconds);
+        return true;
+      },
+      fn);
 }
 
 namespace {
@@ -329,12 +350,17 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
   return pid;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& stdin_text) {
+namespace {
+
+// Runs the program with stdin_text on its standard input and collects its
+// standard error, and its standard output unless it goes to out_file (-1:
+// collected).
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& stdin_text, int out_file) {
   RunResult result;
-  int in[2], out[2], err[2];
+  int in[2], out[2] = {-1, out_file}, err[2];
   if (pipe2(in, O_CLOEXEC) != 0) return result;
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (out_file < 0 && pipe2(out, O_CLOEXEC) != 0) return result;
   if (pipe2(err, O_CLOEXEC) != 0) return result;
   pid_t pid = Spawn(CommandLine(program, args), in[0], out[1], err[1]);
   if (pid < 0) return result;
@@ -345,7 +371,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_fds = 2;
+  int open_fds = out[0] >= 0 ? 2 : 1;
   while (open_fds > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -370,6 +396,20 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& stdin_text) {
+  return Run(program, args, stdin_text, -1);
+}
+
+RunResult RunProgramWritingTo(const std::string& stdout_path, const std::string& program,
+                              const std::vector<std::string>& args) {
+  int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return RunResult{};
+  return Run(program, args, "", fd);  // Spawn closes fd
 }
 
 }  // namespace plexa::sandbox

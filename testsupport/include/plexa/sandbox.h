@@ -67,6 +67,12 @@ bool Exists(const std::string& path);
 // child's exit status, or -1 when it did not exit normally.
 int RunAsNobody(const std::function<int()>& fn);
 
+// Runs fn in a forked child that SIGALRM ends after the given seconds, and
+// returns the child's exit status, or -1 when it did not exit normally (the
+// alarm rang): a call that should never block fails its test instead of
+// hanging it.
+int RunWithAlarm(unsigned seconds, const std::function<int()>& fn);
+
 // Result of a program run.
 struct RunResult {
   int status = -1;  // exit status, or -1 when killed or not started
@@ -79,6 +85,12 @@ struct RunResult {
 // when there is one. stdin_text is written to its standard input.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& stdin_text = "");
+
+// Runs a program as RunProgram does, its standard output going to the file
+// stdout_path (created or truncated; "/dev/full" for a disk that is full);
+// out stays empty.
+RunResult RunProgramWritingTo(const std::string& stdout_path, const std::string& program,
+                              const std::vector<std::string>& args);
 
 // Starts a program as RunProgram does, without waiting for it: returns its
 // pid (or -1) and stores the read end of its standard output in *stdout_fd.
