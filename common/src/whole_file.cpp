@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace plexa {
@@ -32,11 +33,12 @@ Calls CallsOf(const WholeFileCalls* pCalls) {
 }
 
 // Reads of a regular file may block after all (mandatory locks, network
-// file systems): wait for them as for any file.
+// file systems): wait for them as for any file. FIONBIO rather than fcntl,
+// which 32-bit builds with 64-bit offsets would take from a recent C
+// library (fcntl64) that the boards do not have.
 bool ClearNonBlocking(int fd) {
-  int nFlags = fcntl(fd, F_GETFL);
-  if (nFlags < 0) return false;
-  return (nFlags & O_NONBLOCK) == 0 || fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) == 0;
+  int nOff = 0;
+  return ioctl(fd, FIONBIO, &nOff) == 0;
 }
 
 // Room for nWanted bytes (and the NUL) in *ppBlock, of nCapacity bytes so far.

@@ -24,7 +24,7 @@ enum WholeFileResult {
   kWholeFileCannotOpen,  // open failed (errno says why)
   kWholeFileNotRegular,  // a FIFO, device, socket or directory: nothing read
   kWholeFileTooLarge,    // more than the cap
-  kWholeFileReadFailed,  // fstat, fcntl or read failed (errno says why)
+  kWholeFileReadFailed,  // fstat, ioctl or read failed (errno says why)
   kWholeFileNoMemory,
 };
 
