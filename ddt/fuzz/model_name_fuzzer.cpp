@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
   Remove(kCustomInfo);
   Remove(kConfig);
-  g_aReference.resize(ddt::g_nBoards * kSensorCount * kLibStates);
-  for (size_t nRow = 0; nRow < ddt::g_nBoards; ++nRow) {
+  g_aReference.resize(ddt::kBoardCount * kSensorCount * kLibStates);
+  for (size_t nRow = 0; nRow < ddt::kBoardCount; ++nRow) {
     for (int nSensor = 0; nSensor < kSensorCount; ++nSensor) {
       g_nSensorType = kSensorTypes[nSensor];
       for (int nLibs = 0; nLibs < kLibStates; ++nLibs) {
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const size_t nRow = data[0] % ddt::g_nBoards;
+  const size_t nRow = data[0] % ddt::kBoardCount;
   const ddt::BoardRow& tRow = ddt::g_aBoards[nRow];
   const int nSensor = data[1] % kSensorCount;
   const int nLibs = (data[1] >> 2) % kLibStates;

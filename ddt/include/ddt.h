@@ -18,6 +18,10 @@
  *                                  "DeviceModel": a model name override;
  * and it tests for the existence of "/usr/lib/libplinkmobile.so" and
  * "/usr/lib/libqxmobile.so", which choose the suffix of built-in names.
+ * Only a regular file of at most 1 MiB (1048576 bytes) is read: anything
+ * else at those paths (a FIFO, a device or a link to one, a larger file)
+ * counts as missing, so a lookup never waits on a file and never reads
+ * without bound.
  *
  * The host must define QXSys_GetSensorType_EX (below); the library takes it
  * from the process when it is loaded.

@@ -1,4 +1,5 @@
-// The plain-named entry points and the version data.
+// The plain-named entry points: the lookup by board id, the entry points
+// that are not provided, and the version data.
 #include "BoardTable.h"
 #include "ddt.h"
 
@@ -7,8 +8,7 @@ const char* Ovinta__version_ddt = "Build-1_0_0-333-svn111";
 
 int ORVIKS_DDT_GetDeviceDescriptionByID(tagDeviceDescription* pDD, unsigned int nBoardID) {
   if (nBoardID == 0 || pDD == nullptr) return -2;
-  for (size_t i = 0; i < ddt::g_nBoards; ++i) {
-    const ddt::BoardRow& tRow = ddt::g_aBoards[i];
+  for (const ddt::BoardRow& tRow : ddt::g_aBoards) {
     if (tRow.dwBoardID != ddt::kNoBoardID && tRow.dwBoardID == nBoardID) {
       return tRow.pfnBuild(pDD, nBoardID);
     }

@@ -1,4 +1,4 @@
-// The diagnostic dump of a record.
+// DumpDeviceInfo: the diagnostic dump of a record.
 #include <stdio.h>
 
 #include "ddt.h"

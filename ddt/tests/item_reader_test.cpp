@@ -2,6 +2,7 @@
 // "Device" in /custom/info/custominfo.ini.
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ddt_test_util.h"
 #include "plexa/sandbox.h"
@@ -78,8 +79,7 @@ TEST_F(DeviceTest, ItemReaderCases) {
        std::string(25, 'n'), ""},
       {"longer than the lookup buffer", "[Device]\nDeviceModel=" + std::string(900, 'n') + "\n", -1,
        "", ""},
-      // Files up to 4095 bytes are read whole, larger ones as a stream: the
-      // same answers either way.
+      // Small files and larger ones: the same answers either way.
       {"4095 bytes", Padded(4095, "[Device]\nDeviceModel=X\n"), 0, "X\n", ""},
       {"4096 bytes", Padded(4096, "[Device]\nDeviceModel=X\n"), 0, "X\n", ""},
       {"large, item in a longer key wins",
@@ -112,6 +112,66 @@ TEST_F(DeviceTest, UnreadableFileIsQuiet) {
     return nResult == -1 && out.empty() && strcmp(szBuf, "untouched") == 0 ? 0 : 1;
   });
   EXPECT_EQ(nStatus, 0);
+}
+
+// What stands at the path of either file and is no file of the device's: a
+// FIFO without a writer (a plain open would wait for ever), a link to
+// /dev/zero (which never ends), a file larger than the reader's cap. Each
+// counts as a missing file: board 0x201a gets its built-in name, nothing is
+// printed. A file of exactly the cap is still read. The build runs in a
+// child whose alarm turns a hang into a failure.
+TEST_F(DeviceTest, HostileFilesCountAsMissing) {
+  const size_t kCap = 1024 * 1024;  // documented in ddt.h
+  const std::string kCustomer = "[Device]\nDeviceModel=CAM-1\n";
+  const std::string kOverride = "[CGI]\nbSupportCGI=1\nDeviceModel=CFG\n";
+  enum Kind { kFifo, kZero, kOverCap, kAtCap };
+  const struct {
+    const char* what;
+    const char* path;
+    Kind kind;
+    const char* name;
+  } cases[] = {
+      {"FIFO as custominfo.ini", kCustomInfo, kFifo, "VUK-R210"},
+      {"/dev/zero as custominfo.ini", kCustomInfo, kZero, "VUK-R210"},
+      {"custominfo.ini over the cap", kCustomInfo, kOverCap, "VUK-R210"},
+      {"custominfo.ini at the cap", kCustomInfo, kAtCap, "CAM-1\n"},
+      {"FIFO as config.ini", kConfig, kFifo, "VUK-R210"},
+      {"/dev/zero as config.ini", kConfig, kZero, "VUK-R210"},
+      {"config.ini over the cap", kConfig, kOverCap, "VUK-R210"},
+      {"config.ini at the cap", kConfig, kAtCap, "CFG\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDevice();
+    const std::string body = c.path == kCustomInfo ? kCustomer : kOverride;
+    const std::string dir = std::string(c.path).substr(0, std::string(c.path).rfind('/'));
+    ASSERT_TRUE(plexa::sandbox::MakeDirs(dir));
+    switch (c.kind) {
+      case kFifo:
+        ASSERT_EQ(mkfifo(c.path, 0600), 0);
+        break;
+      case kZero:
+        ASSERT_EQ(symlink("/dev/zero", c.path), 0);
+        break;
+      case kOverCap:
+        WriteOrDie(c.path, Padded(kCap + 1, body));
+        break;
+      case kAtCap:
+        WriteOrDie(c.path, Padded(kCap, body));
+        break;
+    }
+    int nStatus = plexa::sandbox::RunWithAlarm(60, [&] {
+      tagDeviceDescription tDD = Filled(0);
+      int nResult = 99;
+      std::string out =
+          CaptureStdout([&] { nResult = ORVIKS_DDT_GetDeviceDescriptionByID(&tDD, 0x201a); });
+      if (nResult != 0) return 1;
+      if (NameOf(tDD) != c.name) return 2;
+      return out.empty() ? 0 : 3;
+    });
+    EXPECT_EQ(nStatus, 0)
+        << "1: lookup failed, 2: other name, 3: printed, -1: hung until the alarm";
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 every board shown; 1 a board id is in no row; 2 bad arguments.\n";
 
-void Fail(const char* pszWhat, const char* pszArg) {
+void ReportUsageError(const char* pszWhat, const char* pszArg) {
   fprintf(stderr, "ddtinfo: %s '%s' (see ddtinfo --help)\n", pszWhat, pszArg);
 }
 
@@ -74,8 +74,7 @@ void PrintRule(const ddt::NameRule& tRule) {
 void PrintTable() {
   printf("%-4s %-7s %-7s %-8s %-48s %s\n", "ROW", "ID", "MAIN", "SUB", "BUILDER", "MODEL NAME");
   int nRow = 0;
-  for (size_t i = 0; i < ddt::g_nBoards; ++i) {
-    const ddt::BoardRow& tRow = ddt::g_aBoards[i];
+  for (const ddt::BoardRow& tRow : ddt::g_aBoards) {
     char szRow[16] = "-";
     char szID[16] = "-";
     if (tRow.dwBoardID != ddt::kNoBoardID) {
@@ -100,15 +99,8 @@ void PrintTable() {
   }
 }
 
-}  // namespace
-
-// The host's sensor query, as the library expects it from its host.
-int QXSys_GetSensorType_EX(int* pnSensorType) {
-  *pnSensorType = g_nSensorType;
-  return 0;
-}
-
-int main(int argc, char** argv) {
+// Everything but the final check of the output: the exit status.
+int Run(int argc, char** argv) {
   // Check every argument before anything is printed.
   bool bList = false;
   int nBoards = 0;
@@ -123,20 +115,20 @@ int main(int argc, char** argv) {
       bList = true;
     } else if (strcmp(pszArg, "--sensor") == 0) {
       if (i + 1 == argc) {
-        Fail("missing sensor type after", pszArg);
+        ReportUsageError("missing sensor type after", pszArg);
         return 2;
       }
       if (!ParseInt(argv[++i], &g_nSensorType)) {
-        Fail("sensor type is not an int:", argv[i]);
+        ReportUsageError("sensor type is not an int:", argv[i]);
         return 2;
       }
     } else if (pszArg[0] == '-') {
-      Fail("unknown option", pszArg);
+      ReportUsageError("unknown option", pszArg);
       return 2;
     } else if (ParseBoardID(pszArg, &nBoardID)) {
       ++nBoards;
     } else {
-      Fail("board id is not a 32-bit number:", pszArg);
+      ReportUsageError("board id is not a 32-bit number:", pszArg);
       return 2;
     }
   }
@@ -165,3 +157,13 @@ int main(int argc, char** argv) {
   }
   return nStatus;
 }
+
+}  // namespace
+
+// The host's sensor query, as the library expects it from its host.
+int QXSys_GetSensorType_EX(int* pnSensorType) {
+  *pnSensorType = g_nSensorType;
+  return 0;
+}
+
+int main(int argc, char** argv) { return Run(argc, argv); }

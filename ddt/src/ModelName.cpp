@@ -1,0 +1,92 @@
+// The model-name rules: the customer's name (ChkCusInfo), the built-in
+// names by mobile library and sensor type, and the configuration override.
+#include "ModelName.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "ItemReader.h"
+
+namespace {
+
+const char kCustomInfoFile[] = "/custom/info/custominfo.ini";
+const char kConfigFile[] = "/usr/local/etc/config.ini";
+const char kPlinkMobileLib[] = "/usr/lib/libplinkmobile.so";
+const char kQxMobileLib[] = "/usr/lib/libqxmobile.so";
+
+// Longest customer model name, line feed included.
+constexpr size_t kMaxCustomerName = 25;
+
+bool Exists(const char* pszPath) { return access(pszPath, F_OK) == 0; }
+
+// The built-in name by rule; copied with its NUL, the bytes behind it stay.
+void SetBuiltInName(char* pszName, const ddt::NameRule& tRule) {
+  const char* pszSuffix = nullptr;  // null: the bare name
+  if (tRule.eForm != ddt::kFixed) {
+    bool bPlink = Exists(kPlinkMobileLib);
+    bool bQx = Exists(kQxMobileLib);
+    if (bPlink && !bQx) {
+      pszSuffix = "-T";
+    } else if (bQx && tRule.eForm == ddt::kThreeWay) {
+      pszSuffix = "-S";
+    }
+  }
+  // The rule helpers keep every form within the field.
+  char szName[sizeof(tagDeviceDescription::BoardTypeName)];
+  if (pszSuffix != nullptr) {
+    snprintf(szName, sizeof szName, "%s%s", tRule.pszBase, pszSuffix);
+  } else {
+    snprintf(szName, sizeof szName, "%s", tRule.pszBare != nullptr ? tRule.pszBare : tRule.pszBase);
+  }
+  memcpy(pszName, szName, strlen(szName) + 1);
+}
+
+// "DeviceModel" of section "CGI" replaces the name while "bSupportCGI" there
+// converts to a non-zero number; the whole name field is cleared first.
+void ApplyConfigOverride(tagDeviceDescription* pDD) {
+  char szValue[ddt::kValueSize] = {};
+  if (ddt::GetIniSectionItem(kConfigFile, "CGI", "bSupportCGI", szValue, sizeof szValue) != 0) {
+    return;
+  }
+  if (strtol(szValue, nullptr, 10) == 0) return;
+  memset(szValue, 0, sizeof szValue);
+  if (ddt::GetIniSectionItem(kConfigFile, "CGI", "DeviceModel", szValue,
+                             sizeof pDD->BoardTypeName) != 0) {
+    return;
+  }
+  memset(pDD->BoardTypeName, 0, sizeof pDD->BoardTypeName);
+  memcpy(pDD->BoardTypeName, szValue, strlen(szValue) + 1);
+}
+
+}  // namespace
+
+int ChkCusInfo(char* pszName) {
+  char szValue[ddt::kValueSize] = {};
+  if (ddt::GetIniSectionItem(kCustomInfoFile, "Device", "DeviceModel", szValue, sizeof szValue) !=
+      0) {
+    return -1;
+  }
+  size_t nLen = strlen(szValue);
+  if (nLen == 0 || nLen > kMaxCustomerName) return -1;
+  memcpy(pszName, szValue, nLen + 1);
+  return 0;
+}
+
+namespace ddt {
+
+void ResolveModelName(tagDeviceDescription* pDD, const ModelName& tBuiltIn, bool bCfgOverride) {
+  if (ChkCusInfo(pDD->BoardTypeName) != 0) {
+    const NameRule* pRule = &tBuiltIn.tRule;
+    if (tBuiltIn.bBySensor) {
+      int nSensorType = 0;  // what a host that stores nothing gets
+      QXSys_GetSensorType_EX(&nSensorType);
+      if (nSensorType != tBuiltIn.nSensorType) pRule = &tBuiltIn.tOther;
+    }
+    SetBuiltInName(pDD->BoardTypeName, *pRule);
+  }
+  if (bCfgOverride) ApplyConfigOverride(pDD);
+}
+
+}  // namespace ddt

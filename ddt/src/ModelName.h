@@ -1,0 +1,82 @@
+// The model-name rules: how a build chooses BoardTypeName from the
+// customer's file, the board's built-in name rule and the device's
+// configuration. Internal to libddt (the rule types also serve ddtinfo's
+// --list through the board table).
+#ifndef DDT_MODEL_NAME_H
+#define DDT_MODEL_NAME_H
+
+#include <stddef.h>
+
+#include "ddt.h"
+
+namespace ddt {
+
+// How a built-in model name depends on the two mobile libraries.
+enum NameForm {
+  kThreeWay,  // plink only: base + "-T"; qx (with or without plink): base + "-S"; none: bare
+  kTwoWay,    // plink only: base + "-T"; otherwise bare
+  kFixed,     // base, whatever is installed
+};
+
+struct NameRule {
+  NameForm eForm;
+  const char* pszBase;
+  const char* pszBare;  // name with neither library; null: pszBase
+};
+
+// The built-in model name of a board: one rule, or one of two chosen by the
+// host's sensor type.
+struct ModelName {
+  bool bBySensor;   // query QXSys_GetSensorType_EX
+  int nSensorType;  // with bBySensor: the type that selects tRule
+  NameRule tRule;   // the name, or the name for nSensorType
+  NameRule tOther;  // with bBySensor: the name for every other type
+};
+
+// The rules as the board list writes them; each checks that every name it
+// can give fits BoardTypeName with its NUL. N counts the literal's NUL, so
+// a name of N - 1 characters with a two-character suffix needs N + 1 <=
+// kMaxName.
+constexpr size_t kMaxName = sizeof(tagDeviceDescription::BoardTypeName) - 1;
+
+template <size_t N>
+constexpr ModelName ThreeWay(const char (&szBase)[N]) {
+  static_assert(N + 1 <= kMaxName, "model name too long for BoardTypeName");
+  return {false, 0, {kThreeWay, szBase, nullptr}, {kThreeWay, szBase, nullptr}};
+}
+
+// Three-way whose bare form is not the base: e.g. "X-T" gives "X-T-T",
+// "X-T-S", and bare "X".
+template <size_t N, size_t M>
+constexpr ModelName ThreeWay(const char (&szBase)[N], const char (&szBare)[M]) {
+  static_assert(N + 1 <= kMaxName && M - 1 <= kMaxName, "model name too long for BoardTypeName");
+  return {false, 0, {kThreeWay, szBase, szBare}, {kThreeWay, szBase, szBare}};
+}
+
+template <size_t N>
+constexpr ModelName TwoWay(const char (&szBase)[N]) {
+  static_assert(N + 1 <= kMaxName, "model name too long for BoardTypeName");
+  return {false, 0, {kTwoWay, szBase, nullptr}, {kTwoWay, szBase, nullptr}};
+}
+
+template <size_t N>
+constexpr ModelName Fixed(const char (&szName)[N]) {
+  static_assert(N - 1 <= kMaxName, "model name too long for BoardTypeName");
+  return {false, 0, {kFixed, szName, nullptr}, {kFixed, szName, nullptr}};
+}
+
+// tType's name for sensor type nType, tOther's for every other type.
+constexpr ModelName BySensor(int nType, const ModelName& tType, const ModelName& tOther) {
+  return {true, nType, tType.tRule, tOther.tRule};
+}
+
+// Writes the model name of a build into pDD->BoardTypeName: the customer's
+// name (ChkCusInfo), else the built-in one by tBuiltIn; then, when
+// bCfgOverride, "DeviceModel" of section "CGI" in the device configuration
+// while its "bSupportCGI" is non-zero. The sensor is asked (at most once)
+// only for a built-in name that depends on it.
+void ResolveModelName(tagDeviceDescription* pDD, const ModelName& tBuiltIn, bool bCfgOverride);
+
+}  // namespace ddt
+
+#endif  // DDT_MODEL_NAME_H
