@@ -19,30 +19,45 @@ const int kCreateFlags = IPC_CREAT | IPC_EXCL | 0666;  // 03666
 const int kOpenFlags = IPC_EXCL | 0666;                // 02666, no create: opens
 static_assert(kCreateFlags == 1974 && kOpenFlags == 1462, "daemon's queue flags");
 
-}  // namespace
-
 // Guards the slot flags and every send. Valid only once g_bWatchInited is 1.
-static pthread_mutex_t g_mtxWatch;
-static int g_nMsgQueueID;
-static unsigned char g_bTaskUsed[WATCH_MAX_TASK];
+pthread_mutex_t g_mtxWatch;
+int g_nMsgQueueID;
+unsigned char g_bTaskUsed[WATCH_MAX_TASK];
 // Read without a lock by every task call, so accessed atomically.
-static int g_bWatchInited;
+int g_bWatchInited;
 
 // Serialises InitWatch itself: g_mtxWatch cannot, it is set up by InitWatch.
-static pthread_mutex_t s_mtxInit = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t g_mtxInit = PTHREAD_MUTEX_INITIALIZER;
 
-namespace {
+// Holds a mutex for the rest of the scope.
+class ScopedLock {
+ public:
+  explicit ScopedLock(pthread_mutex_t* pMutex) : m_pMutex(pMutex) { pthread_mutex_lock(m_pMutex); }
+  ~ScopedLock() { pthread_mutex_unlock(m_pMutex); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
 
-// Opens (or creates) the queue and sets up the lock. Caller holds s_mtxInit.
+ private:
+  pthread_mutex_t* m_pMutex;
+};
+
+// The daemon's queue: created exclusively, else the existing one opened.
+// Its id, or -1 (errno says why).
+int OpenQueue() {
+  key_t nKey = ftok(WATCH_QUEUE_PATH, WATCH_QUEUE_PROJ_ID);
+  int nQueueID = msgget(nKey, kCreateFlags);
+  if (nQueueID == -1) nQueueID = msgget(nKey, kOpenFlags);
+  return nQueueID;
+}
+
+// Opens (or creates) the queue and sets up the lock. Caller holds g_mtxInit.
 int InitWatch() {
   memset(&g_mtxWatch, 0, sizeof g_mtxWatch);
   g_nMsgQueueID = 0;
   memset(g_bTaskUsed, 0, sizeof g_bTaskUsed);
   pthread_mutex_init(&g_mtxWatch, NULL);
 
-  key_t nKey = ftok(WATCH_QUEUE_PATH, WATCH_QUEUE_PROJ_ID);
-  int nQueueID = msgget(nKey, kCreateFlags);
-  if (nQueueID == -1) nQueueID = msgget(nKey, kOpenFlags);
+  int nQueueID = OpenQueue();
   if (nQueueID == -1) {
     perror("[Watch Daemon] msgget");
     puts("[Watch Daemon] msgqueue open failed");
@@ -57,11 +72,9 @@ int InitWatch() {
 // InitWatch once, however many threads make their first call together.
 int EnsureInited() {
   if (__atomic_load_n(&g_bWatchInited, __ATOMIC_ACQUIRE)) return 0;
-  pthread_mutex_lock(&s_mtxInit);
-  int nResult = 0;
-  if (!__atomic_load_n(&g_bWatchInited, __ATOMIC_RELAXED)) nResult = InitWatch();
-  pthread_mutex_unlock(&s_mtxInit);
-  return nResult;
+  ScopedLock lock(&g_mtxInit);
+  if (__atomic_load_n(&g_bWatchInited, __ATOMIC_RELAXED)) return 0;
+  return InitWatch();
 }
 
 bool IsValidTaskID(int nTaskID) { return nTaskID >= 0 && nTaskID < WATCH_MAX_TASK; }
@@ -101,24 +114,21 @@ extern "C" int WATCH_AddTask(int nMaxNotifyTimeSpace, int* pnTaskID, const char*
     return -4;
   }
 
-  pthread_mutex_lock(&g_mtxWatch);
+  ScopedLock lock(&g_mtxWatch);
   int nTaskID = 0;
   while (nTaskID < WATCH_MAX_TASK && g_bTaskUsed[nTaskID]) ++nTaskID;
   if (nTaskID == WATCH_MAX_TASK) {
     printf("[WATCH] WATCH_AddTask() err, Task full, MaxID = %d\n", WATCH_MAX_TASK);
-    pthread_mutex_unlock(&g_mtxWatch);
     return -4;
   }
   if (SendMsg(WATCH_CMD_ADD, nTaskID, nMaxNotifyTimeSpace, szTaskName) != 0) {
     perror("[WATCH] WATCH_AddTask() msgsnd");
     printf("[WATCH] WATCH_AddTask() err, message send failed, nTaskID = %d\n", nTaskID);
-    pthread_mutex_unlock(&g_mtxWatch);
     return -5;
   }
   *pnTaskID = nTaskID;
   g_bTaskUsed[nTaskID] = 1;
   printf("[WATCH] WATCH_AddTask() ok, TaskID = %d\n", nTaskID);
-  pthread_mutex_unlock(&g_mtxWatch);
   return 0;
 }
 
@@ -133,21 +143,18 @@ extern "C" int WATCH_RemoveTask(int nTaskID) {
     return -2;
   }
 
-  pthread_mutex_lock(&g_mtxWatch);
+  ScopedLock lock(&g_mtxWatch);
   if (!g_bTaskUsed[nTaskID]) {
     printf("[WATCH] WATCH_RemoveTask() err, invalid nTaskID = %d\n", nTaskID);
-    pthread_mutex_unlock(&g_mtxWatch);
     return -3;
   }
   if (SendMsg(WATCH_CMD_REMOVE, nTaskID, 0, NULL) != 0) {
     perror("[WATCH] WATCH_RemoveTask() msgsnd");
     printf("[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = %d\n", nTaskID);
-    pthread_mutex_unlock(&g_mtxWatch);
     return -4;
   }
   g_bTaskUsed[nTaskID] = 0;
   printf("[WATCH] WATCH_RemoveTask() ok, nTaskID = %d\n", nTaskID);
-  pthread_mutex_unlock(&g_mtxWatch);
   return 0;
 }
 
@@ -159,18 +166,13 @@ extern "C" int WATCH_NotifyTaskLive(int nTaskID) {
     return -2;
   }
 
-  pthread_mutex_lock(&g_mtxWatch);
-  if (!g_bTaskUsed[nTaskID]) {
-    pthread_mutex_unlock(&g_mtxWatch);
-    return -3;
-  }
+  ScopedLock lock(&g_mtxWatch);
+  if (!g_bTaskUsed[nTaskID]) return -3;
   if (SendMsg(WATCH_CMD_ALIVE, nTaskID, 0, NULL) != 0) {
     // Keep-alives come often; no perror line for them.
     printf("[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = %d\n", nTaskID);
-    pthread_mutex_unlock(&g_mtxWatch);
     return -4;
   }
-  pthread_mutex_unlock(&g_mtxWatch);
   return 0;
 }
 

@@ -50,9 +50,9 @@ struct tagRawMsg {
   char bytBody[1024];
 };
 
-volatile sig_atomic_t s_bTimedOut = 0;
+volatile sig_atomic_t g_bTimedOut = 0;
 
-void OnAlarm(int) { s_bTimedOut = 1; }
+void OnAlarm(int) { g_bTimedOut = 1; }
 
 // Arms SIGALRM for nSeconds, then every second; 0 disarms.
 void SetAlarm(int nSeconds) {
@@ -66,7 +66,7 @@ void SetAlarm(int nSeconds) {
 }
 
 // Parses a positive int; false on anything else.
-bool ParseCount(const char* pszText, int* pnValue) {
+bool ParsePositive(const char* pszText, int* pnValue) {
   char* pszEnd = NULL;
   errno = 0;
   long lValue = strtol(pszText, &pszEnd, 10);
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     bool bCount = strcmp(argv[i], "--count") == 0;
     bool bTimeout = strcmp(argv[i], "--timeout") == 0;
     if ((bCount || bTimeout) && i + 1 < argc &&
-        ParseCount(argv[i + 1], bCount ? &nCount : &nTimeout)) {
+        ParsePositive(argv[i + 1], bCount ? &nCount : &nTimeout)) {
       ++i;
       continue;
     }
@@ -163,18 +163,18 @@ int main(int argc, char** argv) {
   while (nCount == 0 || nReceived < nCount) {
     // The alarm repeats each second after the first, so one that fires just
     // before msgrcv starts waiting is followed by another that ends the wait.
-    s_bTimedOut = 0;
+    g_bTimedOut = 0;
     SetAlarm(nTimeout);
     tagRawMsg stRaw;
     ssize_t nSize = -1;
     errno = EINTR;
-    if (!s_bTimedOut) {
+    if (!g_bTimedOut) {
       nSize = msgrcv(nQueueID, &stRaw, sizeof stRaw.bytBody, WATCH_MSG_TYPE, MSG_NOERROR);
     }
     int nError = errno;
     SetAlarm(0);
     if (nSize < 0) {
-      if (nError == EINTR && s_bTimedOut) return nCount == 0 ? 0 : 1;
+      if (nError == EINTR && g_bTimedOut) return nCount == 0 ? 0 : 1;
       if (nError == EINTR) continue;
       errno = nError;
       perror("watchmon: msgrcv");
