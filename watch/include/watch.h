@@ -21,6 +21,12 @@
  *
  * Sends never wait: when the queue is full the call fails at once with its
  * send-failure code.
+ *
+ * Daemon restarts: when a send finds the queue removed (EIDRM, EINVAL), the
+ * queue is opened afresh (created if it is missing) and the message sent
+ * once more; the registered tasks keep their ids and later messages go to
+ * the new queue. Only when that fails too does the call answer its
+ * send-failure code, and the next call tries again.
  */
 #ifndef WATCH_H
 #define WATCH_H

@@ -1,6 +1,7 @@
 // The watch client: task slots and the messages to the watch daemon.
 #include "watch.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -19,7 +20,8 @@ const int kCreateFlags = IPC_CREAT | IPC_EXCL | 0666;  // 03666
 const int kOpenFlags = IPC_EXCL | 0666;                // 02666, no create: opens
 static_assert(kCreateFlags == 1974 && kOpenFlags == 1462, "daemon's queue flags");
 
-// Guards the slot flags and every send. Valid only once g_bWatchInited is 1.
+// Guards the slot flags, the queue id and every send. Valid only once
+// g_bWatchInited is 1.
 pthread_mutex_t g_mtxWatch;
 int g_nMsgQueueID;
 unsigned char g_bTaskUsed[WATCH_MAX_TASK];
@@ -79,7 +81,11 @@ int EnsureInited() {
 
 bool IsValidTaskID(int nTaskID) { return nTaskID >= 0 && nTaskID < WATCH_MAX_TASK; }
 
-// Sends one message without waiting. Caller holds g_mtxWatch.
+// Sends one message without waiting. When the queue is gone (the daemon
+// removed it on a restart) the queue is opened afresh, created if need be,
+// and the message sent once more: the tasks and their ids stay, and the new
+// queue gets every later message. 0, or -1 with errno from the last
+// attempt. Caller holds g_mtxWatch.
 int SendMsg(int nCmd, int nTaskID, int nMaxNotifyTimeSpace, const char* szTaskName) {
   tagWatchMsg stMsg;
   memset(&stMsg, 0, sizeof stMsg);
@@ -91,6 +97,16 @@ int SendMsg(int nCmd, int nTaskID, int nMaxNotifyTimeSpace, const char* szTaskNa
     // Longer names are cut; the last byte of the field stays zero.
     strncpy(stMsg.szTaskName, szTaskName, sizeof stMsg.szTaskName - 1);
   }
+  if (msgsnd(g_nMsgQueueID, &stMsg, WATCH_MSG_BODY_SIZE, IPC_NOWAIT) == 0) return 0;
+  // A removed queue answers EIDRM, or EINVAL once its id is gone.
+  if (errno != EIDRM && errno != EINVAL) return -1;
+  int nSendErrno = errno;
+  int nQueueID = OpenQueue();
+  if (nQueueID == -1) {
+    errno = nSendErrno;  // the report is about the send
+    return -1;
+  }
+  g_nMsgQueueID = nQueueID;
   return msgsnd(g_nMsgQueueID, &stMsg, WATCH_MSG_BODY_SIZE, IPC_NOWAIT);
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "plexa/sandbox.h"
 #include "watch_testing.h"
@@ -236,6 +237,104 @@ TEST_F(WatchTest, SendFailuresOnAFullQueue) {
   ExpectMessage(queue, WATCH_CMD_ADD, 1, 5, "second");
   ExpectMessage(queue, WATCH_CMD_ALIVE, 0, 0, "");
   ExpectMessage(queue, WATCH_CMD_REMOVE, 0, 0, "");
+}
+
+// The daemon restarting removes the queue and makes a new one, or leaves
+// it gone for a while. Whichever call comes first afterwards reopens the
+// queue (making it when it is missing, as the first call does) and sends
+// there; the registered task keeps its id, and later calls go to the new
+// queue too.
+TEST_F(WatchTest, QueueRemovedUnderARegisteredTask) {
+  struct Sent {
+    int cmd;
+    int task_id;
+    int time_space;
+    const char* name;
+  };
+  int id = -7;
+  const struct {
+    CallCase first;  // the first call after the removal
+    Sent sent;       // what it sends
+    int next_id;     // what a registration gets afterwards
+  } cases[] = {
+      {{"notify", [] { return WATCH_NotifyTaskLive(0); }, 0, "", ""},
+       {WATCH_CMD_ALIVE, 0, 0, ""},
+       1},
+      {{"add", [&] { return WATCH_AddTask(9, &id, "next"); }, 0,
+        "[WATCH] WATCH_AddTask() ok, TaskID = 1\n", ""},
+       {WATCH_CMD_ADD, 1, 9, "next"},
+       2},
+      {{"remove", [] { return WATCH_RemoveTask(0); }, 0,
+        "[WATCH] WATCH_RemoveTask() ok, nTaskID = 0\n", ""},
+       {WATCH_CMD_REMOVE, 0, 0, ""},
+       0},
+  };
+  for (bool daemon_made_it : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << c.first.what << (daemon_made_it ? ", new queue" : ", no queue"));
+      int kept = -1;
+      ASSERT_EQ(Capture([&] { return WATCH_AddTask(5, &kept, "kept"); }).result, 0);
+      ASSERT_EQ(kept, 0);
+      int old_queue = watchtest::FindQueue();
+      ASSERT_EQ(watchtest::Drain(old_queue), 1);
+      ASSERT_EQ(msgctl(old_queue, IPC_RMID, NULL), 0);
+      int new_queue = daemon_made_it ? watchtest::OpenQueue() : -1;
+      if (daemon_made_it) {
+        ASSERT_NE(new_queue, old_queue);
+      }
+
+      RunCases({c.first});
+      if (!daemon_made_it) new_queue = watchtest::FindQueue();
+      ASSERT_GE(new_queue, 0);
+      ExpectMessage(new_queue, c.sent.cmd, c.sent.task_id, c.sent.time_space, c.sent.name);
+
+      int next = -1;
+      ASSERT_EQ(Capture([&] { return WATCH_AddTask(3, &next, "after"); }).result, 0);
+      EXPECT_EQ(next, c.next_id);
+      ExpectMessage(new_queue, WATCH_CMD_ADD, c.next_id, 3, "after");
+      EXPECT_EQ(watchtest::FindQueue(), new_queue);
+      EXPECT_EQ(watchtest::QueuedCount(new_queue), 0);
+      // Every task still registered goes, each with its message.
+      Capture([] {
+        for (int task = 0; task < WATCH_MAX_TASK; ++task) WATCH_RemoveTask(task);
+        return 0;
+      });
+      EXPECT_EQ(watchtest::Drain(new_queue), c.next_id + 1);
+    }
+  }
+}
+
+// Removed and no new one can be made (msgmni 0): each call fails as any
+// failed send does, and tries again; once a queue can be made, the task is
+// still registered under its id.
+TEST_F(WatchTest, QueueRemovedAndNoneCanBeMade) {
+  const char kMsgmni[] = "/proc/sys/kernel/msgmni";
+  int kept = -1;
+  ASSERT_EQ(Capture([&] { return WATCH_AddTask(5, &kept, "kept"); }).result, 0);
+  ASSERT_EQ(msgctl(watchtest::FindQueue(), IPC_RMID, NULL), 0);
+  std::string old_msgmni;
+  ASSERT_TRUE(plexa::sandbox::ReadFile(kMsgmni, &old_msgmni));
+  ASSERT_TRUE(plexa::sandbox::WriteFile(kMsgmni, "0\n"));
+
+  int id = -7;
+  RunCases({
+      {"notify", [] { return WATCH_NotifyTaskLive(0); }, -4,
+       "[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = 0\n", ""},
+      {"add", [&] { return WATCH_AddTask(5, &id, "lost"); }, -5,
+       "[WATCH] WATCH_AddTask() err, message send failed, nTaskID = 1\n",
+       PerrorLine("[WATCH] WATCH_AddTask() msgsnd", EINVAL)},
+      {"remove", [] { return WATCH_RemoveTask(0); }, -4,
+       "[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = 0\n",
+       PerrorLine("[WATCH] WATCH_RemoveTask() msgsnd", EINVAL)},
+  });
+  EXPECT_EQ(id, -7);
+  EXPECT_EQ(watchtest::FindQueue(), -1);
+
+  ASSERT_TRUE(plexa::sandbox::WriteFile(kMsgmni, old_msgmni));
+  RunCases(
+      {{"notify once a queue can be made", [] { return WATCH_NotifyTaskLive(0); }, 0, "", ""}});
+  ExpectMessage(watchtest::FindQueue(), WATCH_CMD_ALIVE, 0, 0, "");
 }
 
 // No queue can be made while msgmni (per IPC namespace) is 0: the create
