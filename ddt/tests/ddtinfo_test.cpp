@@ -161,4 +161,26 @@ TEST_F(DeviceTest, DdtinfoErrors) {
   }
 }
 
+// Output that cannot be written (a full disk) is an error, not a success;
+// a run that prints nothing on standard output keeps its status.
+TEST_F(DeviceTest, DdtinfoOutputNotWritten) {
+  const char kFailed[] = "ddtinfo: cannot write standard output";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // the start of standard error
+  } const cases[] = {
+      {{"0x201a"}, 3, kFailed},
+      {{"--list"}, 3, kFailed},
+      {{"--help"}, 3, kFailed},
+      {{"0x2031"}, 1, "ddtinfo: no board has id 0x2031\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    sb::RunResult r = sb::RunProgramWritingTo("/dev/full", DDTINFO_PATH, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "BoardTable.h"
 #include "ddt.h"
+#include "plexa/stdout_check.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ const char kUsage[] =
     "/custom/info/custominfo.ini, /usr/local/etc/config.ini, and whether\n"
     "/usr/lib/libplinkmobile.so and /usr/lib/libqxmobile.so exist.\n"
     "\n"
-    "Exit status: 0 every board shown; 1 a board id is in no row; 2 bad arguments.\n";
+    "Exit status: 0 every board shown; 1 a board id is in no row; 2 bad arguments;\n"
+    "3 standard output could not be written.\n";
 
 void ReportUsageError(const char* pszWhat, const char* pszArg) {
   fprintf(stderr, "ddtinfo: %s '%s' (see ddtinfo --help)\n", pszWhat, pszArg);
@@ -166,4 +168,4 @@ int QXSys_GetSensorType_EX(int* pnSensorType) {
   return 0;
 }
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) { return plexa::CheckStdout("ddtinfo", Run(argc, argv)); }

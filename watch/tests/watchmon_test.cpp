@@ -13,6 +13,7 @@
 #include "watch_testing.h"
 
 using plexa::sandbox::RunProgram;
+using plexa::sandbox::RunProgramWritingTo;
 using plexa::sandbox::RunResult;
 using watchtest::Capture;
 using watchtest::WatchTest;
@@ -86,6 +87,21 @@ TEST_F(WatchTest, WatchmonTimeout) {
   RunResult short_run = RunProgram(WATCHMON_PATH, {"--count", "2", "--timeout", "1"});
   EXPECT_EQ(short_run.status, 1);
   EXPECT_EQ(short_run.out, "ADD id=0 timespace=3 name=\"one\"\n");
+}
+
+// Lines that cannot be written (a full disk) make the run fail.
+TEST_F(WatchTest, WatchmonOutputNotWritten) {
+  int id = -1;
+  ASSERT_EQ(Capture([&] { return WATCH_AddTask(30, &id, "abc"); }).result, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--count", "1", "--timeout", "30"},
+        std::vector<std::string>{"--help"}}) {
+    SCOPED_TRACE(args[0]);
+    RunResult r = RunProgramWritingTo("/dev/full", WATCHMON_PATH, args);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind("watchmon: cannot write standard output", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(watchtest::QueuedCount(watchtest::FindQueue()), 0) << "the message was taken";
 }
 
 TEST(Watchmon, HelpAndBadArguments) {

@@ -15,7 +15,7 @@
 //
 // Exit status: 0 when done (count reached, or timeout without --count), 1
 // when the timeout fell before --count messages came or the queue failed,
-// 2 for a usage error.
+// 2 for a usage error, 3 when standard output could not be written.
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
@@ -27,6 +27,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "plexa/stdout_check.h"
 #include "watch.h"
 
 namespace {
@@ -40,7 +41,8 @@ const char kUsage[] =
     "  --timeout S  stop after S seconds without a message\n"
     "Creates the queue if missing and never removes it. On a device the real watch\n"
     "daemon reads the same queue: the two compete, each message reaches only one.\n"
-    "Exit: 0 done, 1 timeout before --count messages or queue error, 2 usage.\n";
+    "Exit: 0 done, 1 timeout before --count messages or queue error, 2 usage,\n"
+    "3 standard output not written.\n";
 
 // A received message: room for more than a body, so that a wrong-sized one
 // is reported rather than left blocking the queue.
@@ -119,9 +121,8 @@ void PrintMsg(const tagRawMsg& stRaw, ssize_t nSize) {
   puts("\"");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything but the final check of the output: the exit status.
+int Run(int argc, char** argv) {
   int nCount = 0;    // 0: no limit
   int nTimeout = 0;  // 0: wait for ever
   for (int i = 1; i < argc; ++i) {
@@ -185,3 +186,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return plexa::CheckStdout("watchmon", Run(argc, argv)); }
