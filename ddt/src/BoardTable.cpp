@@ -9,7 +9,7 @@ namespace ddt {
   {.dwBoardID = (id),                                               \
    .pfnBuild = &BuildDeviceDescriptionByID_##chip_model,            \
    .pszBuilder = "BuildDeviceDescriptionByID_" #chip_model,         \
-   .tModelName = name_rule,                                         \
+   .tBuiltInName = name_rule,                                         \
    __VA_ARGS__},
 #define DDT_BOARD(id, chip_model, name_rule, ...) \
   DDT_ROW(id, chip_model, name_rule, __VA_ARGS__)

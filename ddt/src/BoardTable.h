@@ -24,7 +24,7 @@ struct BoardRow {
   uint32_t dwBoardID = kNoBoardID;   // lookup key; kNoBoardID: direct builder call only
   BuilderFn pfnBuild = nullptr;      // the exported builder of the board
   const char* pszBuilder = nullptr;  // its name
-  ModelName tModelName = {};         // built-in model name
+  BuiltInName tBuiltInName = {};     // built-in model name
   bool bCfgOverride = true;          // "/usr/local/etc/config.ini" may replace the name
   uint32_t dwMainRes = 0x4400;       // bytMainVideoSreamResolutionCap[0]
   uint32_t dwSubRes = 0x2000a;       // bytSubVideoSreamResolutionCap[0]

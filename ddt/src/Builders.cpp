@@ -18,7 +18,7 @@ void SetFirst(T (&aField)[N], unsigned long nFirst) {
 // The one builder: fills every field of *pDD from the board's row.
 int BuildFromRow(const ddt::BoardRow& tRow, tagDeviceDescription* pDD, unsigned long nBoardID) {
   pDD->BoardID = static_cast<uint32_t>(nBoardID);
-  ddt::ResolveModelName(pDD, tRow.tModelName, tRow.bCfgOverride);
+  ddt::ResolveModelName(pDD, tRow.tBuiltInName, tRow.bCfgOverride);
 
   SetFirst(pDD->bytVideoStreamFormatCap, 2);
   SetFirst(pDD->bytAudioStreamFormatCap, tRow.bytAudioFormat);

@@ -76,7 +76,7 @@ int ChkCusInfo(char* pszName) {
 
 namespace ddt {
 
-void ResolveModelName(tagDeviceDescription* pDD, const ModelName& tBuiltIn, bool bCfgOverride) {
+void ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn, bool bCfgOverride) {
   if (ChkCusInfo(pDD->BoardTypeName) != 0) {
     const NameRule* pRule = &tBuiltIn.tRule;
     if (tBuiltIn.bBySensor) {

@@ -26,7 +26,7 @@ struct NameRule {
 
 // The built-in model name of a board: one rule, or one of two chosen by the
 // host's sensor type.
-struct ModelName {
+struct BuiltInName {
   bool bBySensor;   // query QXSys_GetSensorType_EX
   int nSensorType;  // with bBySensor: the type that selects tRule
   NameRule tRule;   // the name, or the name for nSensorType
@@ -40,7 +40,7 @@ struct ModelName {
 constexpr size_t kMaxName = sizeof(tagDeviceDescription::BoardTypeName) - 1;
 
 template <size_t N>
-constexpr ModelName ThreeWay(const char (&szBase)[N]) {
+constexpr BuiltInName ThreeWay(const char (&szBase)[N]) {
   static_assert(N + 1 <= kMaxName, "model name too long for BoardTypeName");
   return {false, 0, {kThreeWay, szBase, nullptr}, {kThreeWay, szBase, nullptr}};
 }
@@ -48,25 +48,25 @@ constexpr ModelName ThreeWay(const char (&szBase)[N]) {
 // Three-way whose bare form is not the base: e.g. "X-T" gives "X-T-T",
 // "X-T-S", and bare "X".
 template <size_t N, size_t M>
-constexpr ModelName ThreeWay(const char (&szBase)[N], const char (&szBare)[M]) {
+constexpr BuiltInName ThreeWay(const char (&szBase)[N], const char (&szBare)[M]) {
   static_assert(N + 1 <= kMaxName && M - 1 <= kMaxName, "model name too long for BoardTypeName");
   return {false, 0, {kThreeWay, szBase, szBare}, {kThreeWay, szBase, szBare}};
 }
 
 template <size_t N>
-constexpr ModelName TwoWay(const char (&szBase)[N]) {
+constexpr BuiltInName TwoWay(const char (&szBase)[N]) {
   static_assert(N + 1 <= kMaxName, "model name too long for BoardTypeName");
   return {false, 0, {kTwoWay, szBase, nullptr}, {kTwoWay, szBase, nullptr}};
 }
 
 template <size_t N>
-constexpr ModelName Fixed(const char (&szName)[N]) {
+constexpr BuiltInName Fixed(const char (&szName)[N]) {
   static_assert(N - 1 <= kMaxName, "model name too long for BoardTypeName");
   return {false, 0, {kFixed, szName, nullptr}, {kFixed, szName, nullptr}};
 }
 
 // tType's name for sensor type nType, tOther's for every other type.
-constexpr ModelName BySensor(int nType, const ModelName& tType, const ModelName& tOther) {
+constexpr BuiltInName BySensor(int nType, const BuiltInName& tType, const BuiltInName& tOther) {
   return {true, nType, tType.tRule, tOther.tRule};
 }
 
@@ -75,7 +75,7 @@ constexpr ModelName BySensor(int nType, const ModelName& tType, const ModelName&
 // bCfgOverride, "DeviceModel" of section "CGI" in the device configuration
 // while its "bSupportCGI" is non-zero. The sensor is asked (at most once)
 // only for a built-in name that depends on it.
-void ResolveModelName(tagDeviceDescription* pDD, const ModelName& tBuiltIn, bool bCfgOverride);
+void ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn, bool bCfgOverride);
 
 }  // namespace ddt
 

@@ -11,7 +11,7 @@ namespace {
 using namespace ddt_test;
 
 TEST_F(DeviceTest, ParallelBuildsAgree) {
-  WriteOrDie(kConfig, "[CGI]\nbSupportCGI=0\nDeviceModel=CFG\n");
+  WriteDeviceFile(kConfig, "[CGI]\nbSupportCGI=0\nDeviceModel=CFG\n");
   SetMobileLibs(true, false);
   SetSensorType(2);
 

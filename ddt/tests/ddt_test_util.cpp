@@ -45,7 +45,7 @@ void ResetDevice() {
   g_nCalls = 0;
 }
 
-void WriteOrDie(const std::string& path, const std::string& content) {
+void WriteDeviceFile(const std::string& path, const std::string& content) {
   ASSERT_TRUE(sb::Active());
   ASSERT_TRUE(sb::WriteFile(path, content)) << path;
 }
@@ -53,7 +53,7 @@ void WriteOrDie(const std::string& path, const std::string& content) {
 void SetMobileLibs(bool bPlink, bool bQx) {
   for (auto [path, bWanted] : {std::pair{kPlinkLib, bPlink}, std::pair{kQxLib, bQx}}) {
     if (bWanted) {
-      WriteOrDie(path, "");
+      WriteDeviceFile(path, "");
     } else {
       ASSERT_TRUE(unlink(path) == 0 || errno == ENOENT) << path;
     }

@@ -27,7 +27,8 @@ int SensorCalls();
 void ResetDevice();
 // Puts or removes the two mobile libraries.
 void SetMobileLibs(bool bPlink, bool bQx);
-void WriteOrDie(const std::string& path, const std::string& content);
+// Writes a file at a device path (in the sandbox); failing fails the test.
+void WriteDeviceFile(const std::string& path, const std::string& content);
 
 // What fn printed on standard output.
 std::string CaptureStdout(const std::function<void()>& fn);

@@ -25,7 +25,7 @@ struct ReaderCase {
 // NUL are written, on failure nothing.
 void Check(const ReaderCase& c) {
   SCOPED_TRACE(c.what);
-  WriteOrDie(kCustomInfo, c.file);
+  WriteDeviceFile(kCustomInfo, c.file);
   char szBuf[64];
   memset(szBuf, '#', sizeof szBuf);
   int nResult = 99;
@@ -103,7 +103,7 @@ TEST_F(DeviceTest, MissingFileIsQuiet) {
 
 // A file that exists but cannot be opened: -1 and no message either.
 TEST_F(DeviceTest, UnreadableFileIsQuiet) {
-  WriteOrDie(kCustomInfo, "[Device]\nDeviceModel=X\n");
+  WriteDeviceFile(kCustomInfo, "[Device]\nDeviceModel=X\n");
   ASSERT_EQ(chmod(kCustomInfo, 0600), 0);
   int nStatus = plexa::sandbox::RunAsNobody([] {
     char szBuf[32] = "untouched";
@@ -154,10 +154,10 @@ TEST_F(DeviceTest, HostileFilesCountAsMissing) {
         ASSERT_EQ(symlink("/dev/zero", c.path), 0);
         break;
       case kOverCap:
-        WriteOrDie(c.path, Padded(kCap + 1, body));
+        WriteDeviceFile(c.path, Padded(kCap + 1, body));
         break;
       case kAtCap:
-        WriteOrDie(c.path, Padded(kCap, body));
+        WriteDeviceFile(c.path, Padded(kCap, body));
         break;
     }
     int nStatus = plexa::sandbox::RunWithAlarm(60, [&] {

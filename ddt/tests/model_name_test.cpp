@@ -85,7 +85,7 @@ TEST_F(DeviceTest, NameTailKeepsOldBytes) {
 // A customer name stands instead of the built-in one; the sensor is then not
 // asked and the libraries do not matter.
 TEST_F(DeviceTest, CustomerNameComesFirst) {
-  WriteOrDie(kCustomInfo, "[Device]\nDeviceModel=CAM-1\n");
+  WriteDeviceFile(kCustomInfo, "[Device]\nDeviceModel=CAM-1\n");
   SetMobileLibs(true, false);
   SetSensorType(2);
   for (const char* builder : {"Goke_R110", "Goke_R210", "Hi3516E_IMX307_1080P"}) {
@@ -101,7 +101,7 @@ TEST_F(DeviceTest, CustomerNameComesFirst) {
 }
 
 TEST_F(DeviceTest, RefusedCustomerNameFallsBackToBuiltIn) {
-  WriteOrDie(kCustomInfo, "[Device]\nDeviceModel=" + std::string(25, 'c') + "\n");
+  WriteDeviceFile(kCustomInfo, "[Device]\nDeviceModel=" + std::string(25, 'c') + "\n");
   SetSensorType(2);
   tagDeviceDescription tDD = Filled(0);
   BuildDeviceDescriptionByID_Goke_R110(&tDD, 0x201f);
@@ -150,7 +150,7 @@ TEST_F(DeviceTest, ConfigOverride) {
   };
   for (const OverrideCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteOrDie(kConfig, c.config);
+    WriteDeviceFile(kConfig, c.config);
     tagDeviceDescription tDD = Filled(0);
     memset(tDD.BoardTypeName, 'Z', sizeof tDD.BoardTypeName);
     std::string out = CaptureStdout([&] { BuildDeviceDescriptionByID_Goke_R210(&tDD, 0x201a); });
@@ -167,7 +167,7 @@ TEST_F(DeviceTest, ConfigOverride) {
 // The override beats the customer name, except on the two Hi3516E boards,
 // which keep their customer or built-in name.
 TEST_F(DeviceTest, OverridePrecedenceAndTheBoardsWithout) {
-  WriteOrDie(kConfig, "[CGI]\nbSupportCGI=1\nDeviceModel=CFG\n");
+  WriteDeviceFile(kConfig, "[CGI]\nbSupportCGI=1\nDeviceModel=CFG\n");
   struct {
     const char* builder;
     bool customer;
@@ -183,7 +183,7 @@ TEST_F(DeviceTest, OverridePrecedenceAndTheBoardsWithout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.builder << " customer " << c.customer);
     if (c.customer) {
-      WriteOrDie(kCustomInfo, "[Device]\nDeviceModel=CAM-1\n");
+      WriteDeviceFile(kCustomInfo, "[Device]\nDeviceModel=CAM-1\n");
     } else {
       ASSERT_TRUE(unlink(kCustomInfo) == 0 || errno == ENOENT);
     }

@@ -88,7 +88,7 @@ void PrintTable() {
     snprintf(szMain, sizeof szMain, "0x%lx", static_cast<unsigned long>(tRow.dwMainRes));
     snprintf(szSub, sizeof szSub, "0x%lx", static_cast<unsigned long>(tRow.dwSubRes));
     printf("%-4s %-7s %-7s %-8s %-48s ", szRow, szID, szMain, szSub, tRow.pszBuilder);
-    const ddt::ModelName& tModel = tRow.tModelName;
+    const ddt::BuiltInName& tModel = tRow.tBuiltInName;
     if (tModel.bBySensor) {
       printf("sensor %d: ", tModel.nSensorType);
       PrintRule(tModel.tRule);
