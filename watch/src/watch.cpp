@@ -79,7 +79,13 @@ int EnsureInited() {
   return InitWatch();
 }
 
-bool IsValidTaskID(int nTaskID) { return nTaskID >= 0 && nTaskID < WATCH_MAX_TASK; }
+// Whether nTaskID can be a task id; prints the range error of the call
+// pszCall when not.
+bool CheckTaskID(const char* pszCall, int nTaskID) {
+  if (nTaskID >= 0 && nTaskID < WATCH_MAX_TASK) return true;
+  printf("[WATCH] %s() err, nMaxTaskID = %d, nTaskID = %d\n", pszCall, WATCH_MAX_TASK, nTaskID);
+  return false;
+}
 
 // Sends one message without waiting. When the queue is gone (the daemon
 // removed it on a restart) the queue is opened afresh, created if need be,
@@ -110,6 +116,23 @@ int SendMsg(int nCmd, int nTaskID, int nMaxNotifyTimeSpace, const char* szTaskNa
   return msgsnd(g_nMsgQueueID, &stMsg, WATCH_MSG_BODY_SIZE, IPC_NOWAIT);
 }
 
+// SendMsg for the call pszCall. When the send fails, prints the call's
+// lines: the system's reason (bWithReason; keep-alives, which come often,
+// go without it) and "message send failed". Caller holds g_mtxWatch.
+bool SendOrReport(const char* pszCall, bool bWithReason, int nCmd, int nTaskID,
+                  int nMaxNotifyTimeSpace, const char* szTaskName) {
+  if (SendMsg(nCmd, nTaskID, nMaxNotifyTimeSpace, szTaskName) == 0) return true;
+  if (bWithReason) {
+    int nErrno = errno;
+    char szWhat[64];
+    snprintf(szWhat, sizeof szWhat, "[WATCH] %s() msgsnd", pszCall);
+    errno = nErrno;
+    perror(szWhat);
+  }
+  printf("[WATCH] %s() err, message send failed, nTaskID = %d\n", pszCall, nTaskID);
+  return false;
+}
+
 }  // namespace
 
 extern "C" int WATCH_AddTask(int nMaxNotifyTimeSpace, int* pnTaskID, const char* szTaskName) {
@@ -137,9 +160,8 @@ extern "C" int WATCH_AddTask(int nMaxNotifyTimeSpace, int* pnTaskID, const char*
     printf("[WATCH] WATCH_AddTask() err, Task full, MaxID = %d\n", WATCH_MAX_TASK);
     return -4;
   }
-  if (SendMsg(WATCH_CMD_ADD, nTaskID, nMaxNotifyTimeSpace, szTaskName) != 0) {
-    perror("[WATCH] WATCH_AddTask() msgsnd");
-    printf("[WATCH] WATCH_AddTask() err, message send failed, nTaskID = %d\n", nTaskID);
+  if (!SendOrReport("WATCH_AddTask", true, WATCH_CMD_ADD, nTaskID, nMaxNotifyTimeSpace,
+                    szTaskName)) {
     return -5;
   }
   *pnTaskID = nTaskID;
@@ -153,22 +175,14 @@ extern "C" int WATCH_RemoveTask(int nTaskID) {
     puts("[WATCH] WATCH_RemoveTask() err, InitWatch() failed");
     return -1;
   }
-  if (!IsValidTaskID(nTaskID)) {
-    printf("[WATCH] WATCH_RemoveTask() err, nMaxTaskID = %d, nTaskID = %d\n", WATCH_MAX_TASK,
-           nTaskID);
-    return -2;
-  }
+  if (!CheckTaskID("WATCH_RemoveTask", nTaskID)) return -2;
 
   ScopedLock lock(&g_mtxWatch);
   if (!g_bTaskUsed[nTaskID]) {
     printf("[WATCH] WATCH_RemoveTask() err, invalid nTaskID = %d\n", nTaskID);
     return -3;
   }
-  if (SendMsg(WATCH_CMD_REMOVE, nTaskID, 0, NULL) != 0) {
-    perror("[WATCH] WATCH_RemoveTask() msgsnd");
-    printf("[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = %d\n", nTaskID);
-    return -4;
-  }
+  if (!SendOrReport("WATCH_RemoveTask", true, WATCH_CMD_REMOVE, nTaskID, 0, NULL)) return -4;
   g_bTaskUsed[nTaskID] = 0;
   printf("[WATCH] WATCH_RemoveTask() ok, nTaskID = %d\n", nTaskID);
   return 0;
@@ -176,19 +190,11 @@ extern "C" int WATCH_RemoveTask(int nTaskID) {
 
 extern "C" int WATCH_NotifyTaskLive(int nTaskID) {
   if (EnsureInited() != 0) return -1;
-  if (!IsValidTaskID(nTaskID)) {
-    printf("[WATCH] WATCH_NotifyTaskLive() err, nMaxTaskID = %d, nTaskID = %d\n", WATCH_MAX_TASK,
-           nTaskID);
-    return -2;
-  }
+  if (!CheckTaskID("WATCH_NotifyTaskLive", nTaskID)) return -2;
 
   ScopedLock lock(&g_mtxWatch);
   if (!g_bTaskUsed[nTaskID]) return -3;
-  if (SendMsg(WATCH_CMD_ALIVE, nTaskID, 0, NULL) != 0) {
-    // Keep-alives come often; no perror line for them.
-    printf("[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = %d\n", nTaskID);
-    return -4;
-  }
+  if (!SendOrReport("WATCH_NotifyTaskLive", false, WATCH_CMD_ALIVE, nTaskID, 0, NULL)) return -4;
   return 0;
 }
 

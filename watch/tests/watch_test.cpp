@@ -56,6 +56,21 @@ bool SendFiller(int queue, long type) {
   return msgsnd(queue, &filler, sizeof filler.body, IPC_NOWAIT) == 0;
 }
 
+// Add, remove and keep-alive when every send fails with errno err, task 0
+// registered: what each answers and prints (an add would have taken id 1).
+std::vector<CallCase> FailingSends(int* id, int err) {
+  return {
+      {"add", [id] { return WATCH_AddTask(5, id, "lost"); }, -5,
+       "[WATCH] WATCH_AddTask() err, message send failed, nTaskID = 1\n",
+       PerrorLine("[WATCH] WATCH_AddTask() msgsnd", err)},
+      {"remove", [] { return WATCH_RemoveTask(0); }, -4,
+       "[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = 0\n",
+       PerrorLine("[WATCH] WATCH_RemoveTask() msgsnd", err)},
+      {"notify", [] { return WATCH_NotifyTaskLive(0); }, -4,
+       "[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = 0\n", ""},
+  };
+}
+
 }  // namespace
 
 TEST(WatchHeader, BodyIs144BytesInC) { EXPECT_EQ(watch_c_body_size(), 144); }
@@ -211,16 +226,7 @@ TEST_F(WatchTest, SendFailuresOnAFullQueue) {
   ASSERT_TRUE(SendFiller(queue, 99));
 
   int id = -7;
-  RunCases({
-      {"add", [&] { return WATCH_AddTask(5, &id, "lost"); }, -5,
-       "[WATCH] WATCH_AddTask() err, message send failed, nTaskID = 1\n",
-       PerrorLine("[WATCH] WATCH_AddTask() msgsnd", EAGAIN)},
-      {"remove", [] { return WATCH_RemoveTask(0); }, -4,
-       "[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = 0\n",
-       PerrorLine("[WATCH] WATCH_RemoveTask() msgsnd", EAGAIN)},
-      {"notify", [] { return WATCH_NotifyTaskLive(0); }, -4,
-       "[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = 0\n", ""},
-  });
+  RunCases(FailingSends(&id, EAGAIN));
   EXPECT_EQ(id, -7);
   EXPECT_EQ(watchtest::QueuedCount(queue), 1) << "only the filler";
 
@@ -318,16 +324,7 @@ TEST_F(WatchTest, QueueRemovedAndNoneCanBeMade) {
   ASSERT_TRUE(plexa::sandbox::WriteFile(kMsgmni, "0\n"));
 
   int id = -7;
-  RunCases({
-      {"notify", [] { return WATCH_NotifyTaskLive(0); }, -4,
-       "[WATCH] WATCH_NotifyTaskLive() err, message send failed, nTaskID = 0\n", ""},
-      {"add", [&] { return WATCH_AddTask(5, &id, "lost"); }, -5,
-       "[WATCH] WATCH_AddTask() err, message send failed, nTaskID = 1\n",
-       PerrorLine("[WATCH] WATCH_AddTask() msgsnd", EINVAL)},
-      {"remove", [] { return WATCH_RemoveTask(0); }, -4,
-       "[WATCH] WATCH_RemoveTask() err, message send failed, nTaskID = 0\n",
-       PerrorLine("[WATCH] WATCH_RemoveTask() msgsnd", EINVAL)},
-  });
+  RunCases(FailingSends(&id, EINVAL));
   EXPECT_EQ(id, -7);
   EXPECT_EQ(watchtest::FindQueue(), -1);
 
