@@ -97,6 +97,10 @@ WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCall
     }
     if (nRead == 0) break;
     nSize += static_cast<size_t>(nRead);
+    // A regular file reads short only at its end: once it has given what it
+    // claimed, that is the end, without one more read to see it. (A file
+    // that claims no size, like those of /proc, may come in pieces.)
+    if (nClaimed > 0 && nSize >= nClaimed && nSize < nCapacity) break;
   }
   if (eResult != kWholeFileRead) {
     int nErrno = errno;

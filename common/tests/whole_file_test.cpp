@@ -188,6 +188,20 @@ TEST_F(WholeFileTest, FailuresOfTheCallsItMakes) {
   EXPECT_EQ(Read(Path("big"), 20000, &none).content, k10000);
 }
 
+// A file read whole takes one read: what it claims, and the short read
+// that shows its end, come together.
+TEST_F(WholeFileTest, OneReadForAFileOfTheSizeItClaims) {
+  const plexa::WholeFileCalls calls = {nullptr, CountedRead, nullptr};
+  for (size_t size : {1u, 300u, 10000u}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(sb::WriteFile(Path("f"), std::string(size, 'r')));
+    g_nReads = 0;
+    g_nFailReadAt = 0;
+    EXPECT_EQ(Read(Path("f"), plexa::kMaxWholeFile, &calls).content.size(), size);
+    EXPECT_EQ(g_nReads, 1);
+  }
+}
+
 // A descriptor opened without waiting is handed back blocking again once it
 // is known to be a regular file.
 TEST_F(WholeFileTest, ReadingAnOpenDescriptorClearsNonBlocking) {
