@@ -5,11 +5,11 @@
 namespace ddt {
 
 // clang-format off
-#define DDT_ROW(id, chip_model, name_rule, ...)                     \
-  {.dwBoardID = (id),                                               \
-   .pfnBuild = &BuildDeviceDescriptionByID_##chip_model,            \
-   .pszBuilder = "BuildDeviceDescriptionByID_" #chip_model,         \
-   .tBuiltInName = name_rule,                                         \
+#define DDT_ROW(id, chip_model, name_rule, ...)              \
+  {.dwBoardID = (id),                                        \
+   .pfnBuild = &BuildDeviceDescriptionByID_##chip_model,     \
+   .pszBuilder = "BuildDeviceDescriptionByID_" #chip_model,  \
+   .tBuiltInName = name_rule,                                \
    __VA_ARGS__},
 #define DDT_BOARD(id, chip_model, name_rule, ...) \
   DDT_ROW(id, chip_model, name_rule, __VA_ARGS__)
