@@ -32,8 +32,10 @@ Calls CallsOf(const WholeFileCalls* pCalls) {
   return tCalls;
 }
 
-// Reads of a regular file may block after all (mandatory locks, network
-// file systems): wait for them as for any file. FIONBIO rather than fcntl,
+// Reads of a regular file ignore O_NONBLOCK, except where they would wait
+// (mandatory locks, some network file systems): there, wait as for any
+// file. Cleared only then, which saves a system call on every lookup.
+// FIONBIO rather than fcntl,
 // which 32-bit builds with 64-bit offsets would take from a recent C
 // library (fcntl64) that the boards do not have.
 bool ClearNonBlocking(int fd) {
@@ -63,7 +65,6 @@ WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCall
   if (tCalls.pfnFstat(fd, &st) != 0) return kWholeFileReadFailed;
   if (!S_ISREG(st.st_mode)) return kWholeFileNotRegular;
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > nMaxSize) return kWholeFileTooLarge;
-  if (!ClearNonBlocking(fd)) return kWholeFileReadFailed;
 
   // One byte more than the file claims, so that a file read whole shows its
   // end without another allocation; one more than the cap at the most, so
@@ -76,6 +77,7 @@ WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCall
   if (!Grow(tCalls, &pBlock, &nCapacity, nCapacity)) return kWholeFileNoMemory;
 
   size_t nSize = 0;
+  bool bBlocking = false;
   WholeFileResult eResult = kWholeFileRead;
   for (;;) {
     if (nSize == nCapacity) {
@@ -91,6 +93,10 @@ WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCall
     }
     ssize_t nRead = tCalls.pfnRead(fd, pBlock + nSize, nCapacity - nSize);
     if (nRead < 0 && errno == EINTR) continue;
+    if (nRead < 0 && errno == EAGAIN && !bBlocking && ClearNonBlocking(fd)) {
+      bBlocking = true;
+      continue;
+    }
     if (nRead < 0) {
       eResult = kWholeFileReadFailed;
       break;

@@ -162,6 +162,8 @@ TEST_F(WholeFileTest, FailuresOfTheCallsItMakes) {
       {"grows beyond the cap", 9999, 0, 0, 0, plexa::kWholeFileTooLarge, 0},
       {"exactly the cap while growing", 10000, 0, 0, 0, plexa::kWholeFileRead, 0},
       {"interrupted read is retried", 20000, 2, EINTR, 0, plexa::kWholeFileRead, 0},
+      {"a read that would wait is retried blocking", 20000, 2, EAGAIN, 0, plexa::kWholeFileRead,
+       0},
       {"read fails", 20000, 2, EIO, 0, plexa::kWholeFileReadFailed, EIO},
       {"no memory at first", 20000, 0, 0, 1, plexa::kWholeFileNoMemory, 0},
       {"no memory to grow", 20000, 0, 0, 3, plexa::kWholeFileNoMemory, 0},
@@ -202,9 +204,9 @@ TEST_F(WholeFileTest, OneReadForAFileOfTheSizeItClaims) {
   }
 }
 
-// A descriptor opened without waiting is handed back blocking again once it
-// is known to be a regular file.
-TEST_F(WholeFileTest, ReadingAnOpenDescriptorClearsNonBlocking) {
+// A descriptor opened without waiting reads a regular file whole as it is
+// (the flag matters only where a read would wait) and stays open.
+TEST_F(WholeFileTest, ReadsAnOpenDescriptorAndLeavesItOpen) {
   ASSERT_TRUE(sb::WriteFile(Path("f"), "abc"));
   int fd = plexa::OpenWithoutBlocking(Path("f").c_str());
   ASSERT_GE(fd, 0);
@@ -215,7 +217,6 @@ TEST_F(WholeFileTest, ReadingAnOpenDescriptorClearsNonBlocking) {
   ASSERT_EQ(plexa::ReadWholeFd(fd, 100, nullptr, &data, &size), plexa::kWholeFileRead);
   EXPECT_EQ(std::string(data, size), "abc");
   free(data);
-  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(close(fd), 0) << "the descriptor stays open";
 }
 

@@ -24,7 +24,7 @@ enum WholeFileResult {
   kWholeFileCannotOpen,  // open failed (errno says why)
   kWholeFileNotRegular,  // a FIFO, device, socket or directory: nothing read
   kWholeFileTooLarge,    // more than the cap
-  kWholeFileReadFailed,  // fstat, ioctl or read failed (errno says why)
+  kWholeFileReadFailed,  // fstat or read failed (errno says why)
   kWholeFileNoMemory,
 };
 
@@ -44,8 +44,8 @@ int OpenWithoutBlocking(const char* pszPath);
 // Reads the rest of the open file fd (which stays open) into one block
 // allocated with pfnRealloc: *ppData receives the block, which holds
 // *pnSize bytes followed by a NUL that is not counted; the caller frees it
-// with free(). Refuses anything but a
-// regular file, then clears O_NONBLOCK. A file of more than nMaxSize bytes
+// with free(). Refuses anything but a regular file; O_NONBLOCK is cleared
+// only if a read would wait (regular files otherwise ignore it). A file of more than nMaxSize bytes
 // is kWholeFileTooLarge, also when it only grows beyond while being read or
 // claims a size of 0 (as /proc files do). On any answer but kWholeFileRead
 // nothing is left allocated and *ppData, *pnSize are not written.
