@@ -14,6 +14,7 @@
 #include "Holds.h"
 #include "Log.h"
 #include "Sys.h"
+#include "Text.h"
 
 const char* Ovinta_Hi3516EV100_version_CFS = "BuildHi3516EV100-1_0_0-333-svn111";
 
@@ -188,7 +189,7 @@ void ReleaseSections(CConfig& cfg) {
 // section owns them; on failure nothing changes and the caller keeps them.
 bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
   if (section.m_nKeyCount == 0) {
-    tagKey* pKeys = static_cast<tagKey*>(cfs::Sys().pfnMalloc(kFirstKeySlots * sizeof(tagKey)));
+    tagKey* pKeys = static_cast<tagKey*>(cfs::SysMalloc(kFirstKeySlots * sizeof(tagKey)));
     if (pKeys == NULL) return false;
     free(section.m_pKeyHead);
     section.m_pKeyHead = pKeys;
@@ -196,7 +197,7 @@ bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
   } else if (section.m_nKeyCount >= section.m_nKeyCapacity) {
     int nCapacity = section.m_nKeyCapacity + kKeySlotStep;
     tagKey* pKeys = static_cast<tagKey*>(
-        cfs::Sys().pfnRealloc(section.m_pKeyHead, static_cast<size_t>(nCapacity) * sizeof(tagKey)));
+        cfs::SysRealloc(section.m_pKeyHead, static_cast<size_t>(nCapacity) * sizeof(tagKey)));
     if (pKeys == NULL) return false;
     section.m_pKeyHead = pKeys;
     section.m_nKeyCapacity = nCapacity;
@@ -295,9 +296,9 @@ class BlockLines {
         m_bError(false),
         m_bHandedBack(false) {
     if (nWanted > sizeof m_aSmall) {
-      // Not through the test seam: this buffer stands for the one stdio
-      // would have allocated, and a load does not depend on getting it.
-      char* pBlock = static_cast<char*>(malloc(nWanted));
+      // A load does not depend on getting it: without it, the small block
+      // serves.
+      char* pBlock = static_cast<char*>(cfs::SysMalloc(nWanted));
       if (pBlock != NULL) {
         m_pBlock = pBlock;
         m_nCapacity = nWanted;
@@ -348,7 +349,7 @@ class BlockLines {
     m_nStart = 0;
     while (m_nEnd < m_nCapacity && !m_bDone) {
       size_t nWant = m_nCapacity - m_nEnd;
-      size_t nGot = fread(m_pBlock + m_nEnd, 1, nWant, m_fp);
+      size_t nGot = cfs::SysFread(m_pBlock + m_nEnd, 1, nWant, m_fp);
       m_nEnd += nGot;
       if (nGot < nWant) {
         m_bDone = true;
@@ -372,7 +373,7 @@ class BlockLines {
 size_t LoaderBlockSize(FILE* fp) {
   const size_t kMaxBlock = 16384;
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
+  if (cfs::SysFstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
   size_t nSize = static_cast<size_t>(st.st_size) + 1;
   return nSize < kMaxBlock ? nSize : kMaxBlock;
 }
@@ -479,15 +480,15 @@ const LoaderVariant kLoadIniFileRO = {
 // missing one is created empty. An existing file is never truncated, even
 // when it can be written but not read.
 FILE* OpenForLoad(const char* pszFileName, bool bReadWrite) {
-  FILE* fp = fopen(pszFileName, bReadWrite ? "r+" : "r");
+  FILE* fp = cfs::SysFopen(pszFileName, bReadWrite ? "r+" : "r");
   if (fp != NULL) return fp;
-  int fd = open(pszFileName, O_RDWR | O_CREAT | O_EXCL, 0666);
+  int fd = cfs::SysOpen(pszFileName, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
-    fp = fdopen(fd, "w+");
+    fp = cfs::SysFdopen(fd, "w+");
     if (fp != NULL) return fp;
-    close(fd);
+    cfs::SysClose(fd);
   }
-  return bReadWrite ? fopen(pszFileName, "r") : NULL;
+  return bReadWrite ? cfs::SysFopen(pszFileName, "r") : NULL;
 }
 
 bool PassesHeaderTest(const CConfig& cfg, const tagSection& tSect, const LoaderVariant& v) {
@@ -589,7 +590,7 @@ int ProbeFileType(const char* pszFileName, const char* pszMode) {
   if (pszFileName == NULL || strnlen(pszFileName, kMaxPathLength) >= kMaxPathLength) {
     return CFG_FILE_UNRECOGNISED;
   }
-  FILE* fp = fopen(pszFileName, pszMode);
+  FILE* fp = cfs::SysFopen(pszFileName, pszMode);
   if (fp == NULL) return CFG_FILE_INI;  // the loader creates or opens it itself
   cfs::StreamHold hold(fp);
   // The first meaningful line is usually within the first few hundred
@@ -680,14 +681,14 @@ namespace {
 bool ReserveSectionSlot(CConfig& cfg) {
   if (cfg.m_nSectionCount == 0) {
     tagSection* pSlots =
-        static_cast<tagSection*>(cfs::Sys().pfnMalloc(kFirstSectionSlots * sizeof(tagSection)));
+        static_cast<tagSection*>(cfs::SysMalloc(kFirstSectionSlots * sizeof(tagSection)));
     if (pSlots == NULL) return false;
     free(static_cast<void*>(cfg.m_pSectionHead));
     cfg.m_pSectionHead = pSlots;
     cfg.m_nSectionCapacity = kFirstSectionSlots;
   } else if (cfg.m_nSectionCount >= cfg.m_nSectionCapacity) {
     int nCapacity = cfg.m_nSectionCapacity + kSectionSlotStep;
-    tagSection* pSlots = static_cast<tagSection*>(cfs::Sys().pfnRealloc(
+    tagSection* pSlots = static_cast<tagSection*>(cfs::SysRealloc(
         static_cast<void*>(cfg.m_pSectionHead), static_cast<size_t>(nCapacity) * sizeof(tagSection)));
     if (pSlots == NULL) return false;
     cfg.m_pSectionHead = pSlots;
@@ -720,7 +721,7 @@ namespace {
 bool CopySection(const tagSection& src, tagSection& dst) {
   if (src.m_pKeyHead != NULL) {
     dst.m_pKeyHead = static_cast<tagKey*>(
-        cfs::Sys().pfnCalloc(static_cast<size_t>(src.m_nKeyCapacity), sizeof(tagKey)));
+        cfs::SysCalloc(static_cast<size_t>(src.m_nKeyCapacity), sizeof(tagKey)));
     if (dst.m_pKeyHead == NULL) return false;
     dst.m_nKeyCapacity = src.m_nKeyCapacity;
     for (int i = 0; i < src.m_nKeyCount; ++i) {
@@ -747,7 +748,7 @@ int CConfig::Copy(CConfig& target) {
   target.m_nSectionCapacity = 0;
   if (m_nSectionCount <= 0 || m_pSectionHead == NULL) return 0;
   target.m_pSectionHead = static_cast<tagSection*>(
-      cfs::Sys().pfnCalloc(static_cast<size_t>(m_nSectionCapacity), sizeof(tagSection)));
+      cfs::SysCalloc(static_cast<size_t>(m_nSectionCapacity), sizeof(tagSection)));
   if (target.m_pSectionHead == NULL) return 12;
   target.m_nSectionCapacity = m_nSectionCapacity;
   for (int i = 0; i < m_nSectionCount; ++i) {
@@ -1074,7 +1075,7 @@ char* RenderIni(const CConfig& cfg, size_t* pnSize) {
                strlen(TextOrEmpty(section.m_pKeyHead[k].m_strValue)) + 2;  // "=" and "\n"
     }
   }
-  char* pText = static_cast<char*>(cfs::Sys().pfnMalloc(nSize + 1));
+  char* pText = static_cast<char*>(cfs::SysMalloc(nSize + 1));
   if (pText == NULL) return NULL;
   char* p = pText;
   for (int i = 0; i < cfg.m_nSectionCount; ++i) {
@@ -1172,7 +1173,7 @@ int CConfig::BackupFile(const char* pszFileName) {
 }
 
 int CConfig::IsFileExsit(const char* pszFileName) {
-  return pszFileName != NULL && access(pszFileName, F_OK) == 0 ? 1 : 0;
+  return pszFileName != NULL && cfs::SysAccess(pszFileName, F_OK) == 0 ? 1 : 0;
 }
 
 // ---- Defaults restore and update merge ---------------------------------------

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "Sys.h"
+
 // Resolved from the process that loads the library (libKEL or the program).
 extern "C" int plexa_kel_log(int nLevel, const char* pszModule, const char* pszFormat, ...);
 
@@ -19,7 +21,7 @@ void Log(int nLine, const char* pszFormat, ...) {
   char* pszMessage = szMessage;
   if (static_cast<size_t>(nLen) >= sizeof szMessage) {
     // Only messages that quote a long path get here.
-    char* pszLong = static_cast<char*>(malloc(static_cast<size_t>(nLen) + 1));
+    char* pszLong = static_cast<char*>(SysMalloc(static_cast<size_t>(nLen) + 1));
     if (pszLong != NULL) {
       va_start(args, pszFormat);
       vsnprintf(pszLong, static_cast<size_t>(nLen) + 1, pszFormat, args);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CConfig.h"
+#include "Sys.h"
 
 namespace cfstest {
 
@@ -33,6 +34,16 @@ class FailAllocation {
   FailAllocation(const FailAllocation&) = delete;
   FailAllocation& operator=(const FailAllocation&) = delete;
 };
+
+// Puts pfn in place of the seam's entry of that name (see src/Sys.h);
+// cfs::ResetSysCalls() puts every entry back.
+void ReplaceSysCall(const char* pszName, cfs::SysFunction pfn);
+
+// A function as the seam stores it.
+template <typename Fn>
+cfs::SysFunction SysFunctionOf(Fn* pfn) {
+  return reinterpret_cast<cfs::SysFunction>(pfn);
+}
 
 // While alive, the named file call of the store's seam fails with nErrno:
 // "open", "write", "fsync", "close", "rename" or "link".

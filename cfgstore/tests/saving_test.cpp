@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Sys.h"
 #include "cfs_test_util.h"
 #include "plexa/sandbox.h"
 
@@ -126,9 +125,9 @@ int CountingLink(const char* from, const char* to) {
 
 TEST_F(Saving, FileDeletedSinceTheLoad) {
   ASSERT_EQ(unlink(kPath.c_str()), 0);
-  cfs::Sys().pfnLink = CountingLink;
+  cfstest::ReplaceSysCall("link", cfstest::SysFunctionOf(CountingLink));
   EXPECT_EQ(cfg.SaveFile(), 0);
-  cfs::ResetSys();
+  cfs::ResetSysCalls();
   EXPECT_EQ(g_nLinkCalls, 21);  // the backup is tried 21 times
   EXPECT_EQ(sb::ReadFileOr(kPath), kSavedNet);
   EXPECT_FALSE(sb::Exists(kBak));
@@ -219,6 +218,31 @@ TEST_F(Saving, InjectedFailuresLeaveThePreviousFileIntact) {
   // fsync refused with EINVAL: the file system has nothing to flush.
   cfstest::FailFileCall fail("fsync", EINVAL);
   EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), 0);
+}
+
+int g_nDirectorySyncs = 0;
+int FsyncFailingOnDirectories(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ++g_nDirectorySyncs;
+    errno = EIO;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+// The directory is forced to the medium after the rename, when the new file
+// is already in place: its failure changes nothing.
+TEST_F(Saving, DirectorySyncFailureAfterTheRename) {
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  cfstest::ReplaceSysCall("fsync", cfstest::SysFunctionOf(FsyncFailingOnDirectories));
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  cfs::ResetSysCalls();
+  EXPECT_EQ(g_nDirectorySyncs, 2);  // after the backup's rename and after the file's
+  EXPECT_EQ(sb::ReadFileOr(kPath),
+            "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(sb::ReadFileOr(kBak), Framed("[net]\nip=1\n"));
+  EXPECT_EQ(cfstest::ListDir(kDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
 }
 
 TEST_F(Saving, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
