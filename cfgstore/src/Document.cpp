@@ -8,6 +8,7 @@
 
 #include "CConfig.h"
 #include "Holds.h"
+#include "ResultCodes.h"
 #include "Sys.h"
 #include "Text.h"
 
@@ -228,7 +229,7 @@ int CConfig::FreeMemory() {
 
 int CConfig::UnloadFile() {
   cfs::MutexHold hold(m_mtxConfig);
-  if (m_strFileName == NULL) return -1;
+  if (m_strFileName == NULL) return cfs::kResultNotLoaded;
   free(m_strFileName);
   m_strFileName = NULL;
   FreeMemory();
@@ -262,14 +263,14 @@ int CConfig::Copy(CConfig& target) {
   if (m_nSectionCount <= 0 || m_pSectionHead == NULL) return 0;
   target.m_pSectionHead = static_cast<tagSection*>(
       cfs::SysCalloc(static_cast<size_t>(m_nSectionCapacity), sizeof(tagSection)));
-  if (target.m_pSectionHead == NULL) return 12;
+  if (target.m_pSectionHead == NULL) return cfs::kResultNoMemory;
   target.m_nSectionCapacity = m_nSectionCapacity;
   for (int i = 0; i < m_nSectionCount; ++i) {
     target.m_nSectionCount = i + 1;  // so a failure releases what was copied
     if (!cfs::CopySection(m_pSectionHead[i], target.m_pSectionHead[i])) {
       cfs::ReleaseSections(target);
       target.m_nSectionCapacity = 0;
-      return 12;
+      return cfs::kResultNoMemory;
     }
   }
   return 0;

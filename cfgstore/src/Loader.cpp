@@ -12,6 +12,7 @@
 #include "LineSources.h"
 #include "Log.h"
 #include "Reader.h"
+#include "ResultCodes.h"
 #include "Sys.h"
 #include "Text.h"
 #include "TextRules.h"
@@ -28,8 +29,7 @@ struct Signature {
 
 const Signature kHeaderSignatures[] = {{"system", "dvr", "plexa9000"},
                                        {"oxlen", "device", "oxlentech"}};
-const Signature kTailSignatures[] = {{"end", "dvr", "plexa9000"},
-                                     {"tail", "device", "oxlentech"}};
+const Signature kTailSignatures[] = {{"end", "dvr", "plexa9000"}, {"tail", "device", "oxlentech"}};
 
 bool MatchesSignature(const tagSection& section, const Signature (&rows)[2]) {
   if (section.m_strName == NULL || !HasFirstKey(section)) return false;
@@ -48,21 +48,43 @@ bool MatchesSignature(const tagSection& section, const Signature (&rows)[2]) {
 struct LoaderVariant {
   const char* pszName;
   bool bReadWrite;
-  int nBadParamLine;
-  int nNoFileLine;
-  int nHeaderKeyLine;
-  int nHeaderNoKeyLine;
-  int nHeaderLine;
-  int nAddSectionLine;
-  int nTailShapeLine;
-  int nTailMatchLine;
-  int nSkeletonLines[2][2];  // per skeleton section: key array, slot
+  LogLine nBadParamLine;
+  LogLine nNoFileLine;
+  LogLine nHeaderKeyLine;
+  LogLine nHeaderNoKeyLine;
+  LogLine nHeaderLine;
+  LogLine nAddSectionLine;
+  LogLine nTailShapeLine;
+  LogLine nTailSignatureLine;
+  LogLine nSkeletonLines[2][2];  // per skeleton section: key array, slot
 };
 
 const LoaderVariant kLoadIniFile = {
-    "LoadIniFile", true, 1403, 1418, 1454, 1458, 1460, 1475, 1499, 1517, {{1532, 1548}, {1569, 1586}}};
+    "LoadIniFile",
+    true,
+    kLogLoadNoPath,
+    kLogLoadNoFile,
+    kLogLoadHeaderKey,
+    kLogLoadHeaderNoKey,
+    kLogLoadHeader,
+    kLogLoadSectionNoMemory,
+    kLogLoadTailShape,
+    kLogLoadTailSignature,
+    {{kLogLoadSkeletonHeadKeyNoMemory, kLogLoadSkeletonHeadNoMemory},
+     {kLogLoadSkeletonTailKeyNoMemory, kLogLoadSkeletonTailNoMemory}}};
 const LoaderVariant kLoadIniFileRO = {
-    "LoadIniFileRO", false, 1177, 1189, 1224, 1228, 1230, 1245, 1269, 1287, {{1302, 1318}, {1339, 1356}}};
+    "LoadIniFileRO",
+    false,
+    kLogLoadRoNoPath,
+    kLogLoadRoNoFile,
+    kLogLoadRoHeaderKey,
+    kLogLoadRoHeaderNoKey,
+    kLogLoadRoHeader,
+    kLogLoadRoSectionNoMemory,
+    kLogLoadRoTailShape,
+    kLogLoadRoTailSignature,
+    {{kLogLoadRoSkeletonHeadKeyNoMemory, kLogLoadRoSkeletonHeadNoMemory},
+     {kLogLoadRoSkeletonTailKeyNoMemory, kLogLoadRoSkeletonTailNoMemory}}};
 
 // Opens a configuration file for loading. An existing file is opened as it
 // is (read-write for the read-write loader, falling back to read-only); a
@@ -96,16 +118,11 @@ bool PassesHeaderTest(const CConfig& cfg, const tagSection& tSect, const LoaderV
 
 int TailTest(const CConfig& cfg, const LoaderVariant& v) {
   const tagSection& last = cfg.m_pSectionHead[cfg.m_nSectionCount - 1];
-  int nLine = 0;
-  if (last.m_strName == NULL || !HasFirstKey(last)) {
-    nLine = v.nTailShapeLine;
-  } else if (!MatchesSignature(last, kTailSignatures)) {
-    nLine = v.nTailMatchLine;
-  } else {
-    return 0;
-  }
-  Log(nLine, "Invalid File Format, [end] Section Error, At or Before Line = %d\n", cfg.m_nLineNo);
-  return 9005;
+  bool bShaped = last.m_strName != NULL && HasFirstKey(last);
+  if (bShaped && MatchesSignature(last, kTailSignatures)) return 0;
+  Log(bShaped ? v.nTailSignatureLine : v.nTailShapeLine,
+      "Invalid File Format, [end] Section Error, At or Before Line = %d\n", cfg.m_nLineNo);
+  return kResultBadFormat;
 }
 
 // Gives a document that read no section the two-section default skeleton.
@@ -120,14 +137,14 @@ int BuildSkeleton(CConfig& cfg, tagSection& tSect, const LoaderVariant& v) {
       free(pszKey);
       free(pszValue);
       Log(v.nSkeletonLines[i][0], "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
+      return kResultNoMemory;
     }
     if (!AppendSection(cfg, tSect)) {
       Log(v.nSkeletonLines[i][1], "Add Section Failed, Can not Allocate Memory\n");
-      return 12;
+      return kResultNoMemory;
     }
   }
-  return 9006;
+  return kResultNoSection;
 }
 
 // The block a loader wants for fp: the whole file and its end, up to 16 KiB.
@@ -146,10 +163,10 @@ int ReadSections(CConfig& cfg, FILE* fp, tagSection& tSect, const LoaderVariant&
     int nResult = ReadSectionFrom(cfg, lines, &tSect);
     if (nResult != 0) return nResult;
     if (tSect.m_strName == NULL) return 0;
-    if (cfg.m_nSectionCount == 0 && !PassesHeaderTest(cfg, tSect, v)) return 9005;
+    if (cfg.m_nSectionCount == 0 && !PassesHeaderTest(cfg, tSect, v)) return kResultBadFormat;
     if (!AppendSection(cfg, tSect)) {
       Log(v.nAddSectionLine, "Add Section Failed, Can not Allocate Memory\n");
-      return 12;
+      return kResultNoMemory;
     }
     if (!lines.HandedBack()) return 0;  // the section ended at the end of the file
   }
@@ -158,13 +175,13 @@ int ReadSections(CConfig& cfg, FILE* fp, tagSection& tSect, const LoaderVariant&
 int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
   if (pszFileName == NULL) {
     Log(v.nBadParamLine, "[%s]ERR:Bad Parameters", v.pszName);
-    return 1;
+    return kResultMissingArgument;
   }
   cfg.m_nLineNo = 0;
   FILE* fp = OpenForLoad(pszFileName, v.bReadWrite);
   if (fp == NULL) {
     Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
-    return 17;
+    return kResultNoFile;
   }
   StreamHold hold(fp);
   ReleaseSections(cfg);
@@ -174,9 +191,9 @@ int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
     nResult = cfg.m_nSectionCount == 0 ? BuildSkeleton(cfg, tSect, v) : TailTest(cfg, v);
   }
   char* pszName = NULL;
-  if (nResult == 0 || nResult == 9006) {
+  if (nResult == 0 || nResult == kResultNoSection) {
     pszName = DupText(pszFileName);
-    if (pszName == NULL) nResult = 12;
+    if (pszName == NULL) nResult = kResultNoMemory;
   }
   free(cfg.m_strFileName);
   cfg.m_strFileName = pszName;
@@ -207,7 +224,7 @@ int ProbeFileType(const char* pszFileName, const char* pszMode) {
 
 // LoadFile and LoadFileRO: the file type decides the loader.
 int Load(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
-  if (pszFileName == NULL) return 1;
+  if (pszFileName == NULL) return kResultMissingArgument;
   MutexHold hold(CConfig::m_mtxConfig);
   // Cleared under the lock so that concurrent loads and saves of one
   // document never race on the flag.
@@ -221,7 +238,7 @@ int Load(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
   } else if (cfg.m_nFileType == CFG_FILE_XML) {
     nResult = cfg.LoadXmlFile(pszFileName);
   }
-  if (nResult != 0 && nResult != 9006) cfg.FreeMemory();
+  if (nResult != 0 && nResult != kResultNoSection) cfg.FreeMemory();
   return nResult;
 }
 

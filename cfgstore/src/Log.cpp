@@ -11,7 +11,7 @@ extern "C" int plexa_kel_log(int nLevel, const char* pszModule, const char* pszF
 
 namespace cfs {
 
-void Log(int nLine, const char* pszFormat, ...) {
+void Log(LogLine nLine, const char* pszFormat, ...) {
   char szMessage[512];
   va_list args;
   va_start(args, pszFormat);
@@ -29,7 +29,7 @@ void Log(int nLine, const char* pszFormat, ...) {
       pszMessage = pszLong;
     }
   }
-  plexa_kel_log(2, "CFS", "[%s line %d] %s", "CConfig", nLine, pszMessage);
+  plexa_kel_log(2, "CFS", "[%s line %d] %s", "CConfig", static_cast<int>(nLine), pszMessage);
   if (pszMessage != szMessage) free(pszMessage);
 }
 

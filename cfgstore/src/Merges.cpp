@@ -1,4 +1,5 @@
-// The merges: defaults restore (ResumeDefCfg) and update merge (UpdateCfg).
+// The merges: defaults restore (ResumeDefCfg) and update merge (UpdateCfg),
+// with the loading of their inputs shared.
 #include <stdlib.h>
 #include <string.h>
 
@@ -6,6 +7,7 @@
 #include "Document.h"
 #include "Holds.h"
 #include "Log.h"
+#include "ResultCodes.h"
 #include "Text.h"
 
 namespace cfs {
@@ -13,6 +15,60 @@ namespace {
 
 const char kDefaultFlagFile[] = "/usr/local/etc/Orvik.flag";
 const int kTransferBufferSize = 256;  // values travel cut to 255 characters
+
+// What tells the two merges apart in their inputs' messages.
+struct MergeKind {
+  const char* pszName;        // the operation
+  const char* pszSourceKind;  // "Default", "Update"
+  LogLine nSourceLine;
+  LogLine nFlagsLine;
+};
+
+const MergeKind kRestore = {"ResumeDefCfg", "Default", kLogRestoreDefaultsNotLoaded,
+                            kLogRestoreFlagsNotLoaded};
+const MergeKind kUpdate = {"UpdateCfg", "Update", kLogUpdateFileNotLoaded,
+                           kLogUpdateFlagsNotLoaded};
+
+// The inputs of a merge, loaded into private documents, and a copy of the
+// path the document was loaded from (the merge reloads or saves to it).
+struct MergeInputs {
+  CConfig source;
+  CConfig flags;
+  bool bFlagged;  // the flag file loaded with sections: only flagged keys count
+  char* pszTarget;
+
+  MergeInputs() : bFlagged(false), pszTarget(NULL) {}
+  ~MergeInputs() { free(pszTarget); }
+  MergeInputs(const MergeInputs&) = delete;
+  MergeInputs& operator=(const MergeInputs&) = delete;
+};
+
+// Loads the source file and the flag file of a merge into *pInputs (a null
+// pszFlagFile: no flag file); the caller holds m_mtxConfig. 0, or the
+// merge's answer: -1 nothing loaded, 17 no source file, 12 no memory, 9006
+// source without sections, or the load code of either file (logged).
+int LoadMergeInputs(CConfig& cfg, const MergeKind& kind, const char* pszSourceFile,
+                    const char* pszFlagFile, MergeInputs* pInputs) {
+  if (cfg.m_strFileName == NULL) return kResultNotLoaded;
+  if (!CConfig::IsFileExsit(pszSourceFile)) return kResultNoFile;
+  pInputs->pszTarget = DupText(cfg.m_strFileName);
+  if (pInputs->pszTarget == NULL) return kResultNoMemory;
+  int nResult = pInputs->source.LoadFile(pszSourceFile);
+  if (nResult == kResultNoSection) return kResultNoSection;
+  if (nResult != 0) {
+    Log(kind.nSourceLine, "[%s]ERR:Load %s Config File %s failed", kind.pszName, kind.pszSourceKind,
+        pszSourceFile);
+    return nResult;
+  }
+  if (pszFlagFile == NULL) return 0;
+  nResult = pInputs->flags.LoadFile(pszFlagFile);
+  if (nResult != 0 && nResult != kResultNoSection) {
+    Log(kind.nFlagsLine, "[%s]ERR:Load Flag Config File %s failed", kind.pszName, pszFlagFile);
+    return nResult;
+  }
+  pInputs->bFlagged = nResult == 0;
+  return 0;
+}
 
 bool IsMarkedForRestore(const char* pszFlag) { return strtol(pszFlag, NULL, 0) == 1; }
 
@@ -31,30 +87,17 @@ bool IsSignatureKey(CConfig& cfg, const char* pszSection, const char* pszKey) {
 }  // namespace cfs
 
 int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
-  if (pszDefFile == NULL) return 1;
+  if (pszDefFile == NULL) return cfs::kResultMissingArgument;
   cfs::MutexHold hold(m_mtxConfig);
-  if (m_strFileName == NULL) return -1;
-  if (!IsFileExsit(pszDefFile)) return 17;
-  char* pszTarget = cfs::DupText(m_strFileName);
-  if (pszTarget == NULL) return 12;
-  cfs::HeapHold holdTarget(pszTarget);
-  CConfig defaults;
-  CConfig flags;
-  int nResult = defaults.LoadFile(pszDefFile);
-  if (nResult == 9006) return 9006;
-  if (nResult != 0) {
-    cfs::Log(388, "[%s]ERR:Load Default Config File %s failed", "ResumeDefCfg", pszDefFile);
-    return nResult;
-  }
-  const char* pszFlagPath = pszFlagFile != NULL ? pszFlagFile : cfs::kDefaultFlagFile;
-  nResult = flags.LoadFile(pszFlagPath);
-  if (nResult != 0 && nResult != 9006) {
-    cfs::Log(413, "[%s]ERR:Load Flag Config File %s failed", "ResumeDefCfg", pszFlagPath);
-    return nResult;
-  }
-  if (nResult == 0) {
-    for (int i = 0; i < flags.m_nSectionCount; ++i) {
-      const tagSection& section = flags.m_pSectionHead[i];
+  cfs::MergeInputs inputs;
+  int nResult =
+      cfs::LoadMergeInputs(*this, cfs::kRestore, pszDefFile,
+                           pszFlagFile != NULL ? pszFlagFile : cfs::kDefaultFlagFile, &inputs);
+  if (nResult != 0) return nResult;
+  CConfig& defaults = inputs.source;
+  if (inputs.bFlagged) {
+    for (int i = 0; i < inputs.flags.m_nSectionCount; ++i) {
+      const tagSection& section = inputs.flags.m_pSectionHead[i];
       for (int k = 0; k < section.m_nKeyCount; ++k) {
         const tagKey& flag = section.m_pKeyHead[k];
         if (!cfs::IsMarkedForRestore(flag.m_strValue)) continue;
@@ -68,48 +111,30 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
   }
   BackupFile(m_strFileName);
   UnloadFile();
-  int nSaved = defaults.SaveAsFile(pszTarget);
+  int nSaved = defaults.SaveAsFile(inputs.pszTarget);
   // After a failed save the previous file is still in place: reload it, so
   // the document is never left unloaded.
-  int nLoaded = LoadFile(pszTarget);
+  int nLoaded = LoadFile(inputs.pszTarget);
   if (nSaved != 0) return nSaved;
-  return nLoaded == 0 || nLoaded == 9006 ? 0 : nLoaded;
+  return nLoaded == 0 || nLoaded == cfs::kResultNoSection ? 0 : nLoaded;
 }
 
 int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
-  if (pszUpdateFile == NULL) return 1;
+  if (pszUpdateFile == NULL) return cfs::kResultMissingArgument;
   cfs::MutexHold hold(m_mtxConfig);
-  if (m_strFileName == NULL) return -1;
-  if (!IsFileExsit(pszUpdateFile)) return 17;
-  char* pszTarget = cfs::DupText(m_strFileName);
-  if (pszTarget == NULL) return 12;
-  cfs::HeapHold holdTarget(pszTarget);
-  CConfig update;
-  CConfig flags;
-  int nResult = update.LoadFile(pszUpdateFile);
-  if (nResult == 9006) return 9006;
-  if (nResult != 0) {
-    cfs::Log(511, "[%s]ERR:Load Update Config File %s failed", "UpdateCfg", pszUpdateFile);
-    return nResult;
-  }
-  bool bFiltering = false;
-  if (pszFlagFile != NULL) {
-    nResult = flags.LoadFile(pszFlagFile);
-    if (nResult != 0 && nResult != 9006) {
-      cfs::Log(535, "[%s]ERR:Load Flag Config File %s failed", "UpdateCfg", pszFlagFile);
-      return nResult;
-    }
-    bFiltering = nResult == 0;
-  }
+  cfs::MergeInputs inputs;
+  int nResult = cfs::LoadMergeInputs(*this, cfs::kUpdate, pszUpdateFile, pszFlagFile, &inputs);
+  if (nResult != 0) return nResult;
+  CConfig& update = inputs.source;
   BackupFile(m_strFileName);
   for (int i = 0; i < update.m_nSectionCount; ++i) {
     const tagSection& section = update.m_pSectionHead[i];
     for (int k = 0; k < section.m_nKeyCount; ++k) {
       const char* pszKey = section.m_pKeyHead[k].m_strName;
       char szValue[cfs::kTransferBufferSize];
-      if (bFiltering && (flags.InternalGetValue(section.m_strName, pszKey, "0", szValue,
-                                                sizeof szValue) == NULL ||
-                         strcmp(szValue, "1") != 0)) {
+      if (inputs.bFlagged && (inputs.flags.InternalGetValue(section.m_strName, pszKey, "0", szValue,
+                                                            sizeof szValue) == NULL ||
+                              strcmp(szValue, "1") != 0)) {
         continue;
       }
       if (cfs::IsSignatureKey(*this, section.m_strName, pszKey)) continue;
@@ -118,5 +143,5 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
       }
     }
   }
-  return SaveAsFile(pszTarget);
+  return SaveAsFile(inputs.pszTarget);
 }

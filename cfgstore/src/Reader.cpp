@@ -7,6 +7,7 @@
 #include "Document.h"
 #include "LineSources.h"
 #include "Log.h"
+#include "ResultCodes.h"
 #include "Text.h"
 #include "TextRules.h"
 
@@ -14,18 +15,19 @@ namespace cfs {
 
 int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine) {
   char* pszKey = SkipBlanks(pszLine);
-  if (IsComment(*pszKey)) return -1;
-  if (*pszKey == '[') return 1;
-  if (IsLineEnd(*pszKey)) return -1;
+  if (IsComment(*pszKey)) return kKeyLineNone;
+  if (*pszKey == '[') return kKeyLineHeader;
+  if (IsLineEnd(*pszKey)) return kKeyLineNone;
   if (*pszKey == '=') {
-    Log(2138, "Invalid File Format, KeyName Is NULL, Error Line = %d\n", nLineNo);
-    return 9005;
+    Log(kLogKeyNameEmpty, "Invalid File Format, KeyName Is NULL, Error Line = %d\n", nLineNo);
+    return kResultBadFormat;
   }
   char* pEquals = pszKey;
   while ((ClassOf(*pEquals) & (kClassEquals | kClassComment | kClassLineEnd)) == 0) ++pEquals;
   if (*pEquals != '=') {
-    Log(2150, "Invalid File Format, No \"=\" operator Follow KeyName, Error Line = %d\n", nLineNo);
-    return 9005;
+    Log(kLogNoEquals, "Invalid File Format, No \"=\" operator Follow KeyName, Error Line = %d\n",
+        nLineNo);
+    return kResultBadFormat;
   }
   *pEquals = '\0';
   // The key's first character is not blank, so this stops inside the key,
@@ -34,9 +36,9 @@ int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine) {
   while (IsBlank(pKeyEnd[-1])) *--pKeyEnd = '\0';
   size_t nKeyLength = static_cast<size_t>(pKeyEnd - pszKey);
   if (nKeyLength > kMaxNameLength) {
-    Log(2167, "Invalid File Format, KeyName Lenth > %d, Error Line = %d\n",
+    Log(kLogKeyNameLength, "Invalid File Format, KeyName Lenth > %d, Error Line = %d\n",
         static_cast<int>(kMaxNameLength), nLineNo);
-    return 9005;
+    return kResultBadFormat;
   }
   char* pszValue = pEquals + 1;
   char* pEnd = pszValue;
@@ -44,9 +46,9 @@ int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine) {
   *pEnd = '\0';
   size_t nValueLength = static_cast<size_t>(pEnd - pszValue);
   if (nValueLength > kMaxValueLength) {
-    Log(2182, "Invalid File Format, KeyValue Lenth > %d, Error Line = %d\n",
+    Log(kLogValueLength, "Invalid File Format, KeyValue Lenth > %d, Error Line = %d\n",
         static_cast<int>(kMaxValueLength), nLineNo);
-    return 9005;
+    return kResultBadFormat;
   }
   *pLine = KeyLine{pszKey, nKeyLength, pszValue, nValueLength};
   return 0;
@@ -59,8 +61,8 @@ int ReadSectionFrom(CConfig& cfg, Lines& lines, tagSection* pSection) {
     long nRead = lines.Next(szLine);
     if (nRead == 0) return 0;
     if (nRead < 0) {
-      Log(1930, "ERR: IO Fault\n");
-      return 10;
+      Log(kLogReadFault, "ERR: IO Fault\n");
+      return kResultReadError;
     }
     ++cfg.m_nLineNo;
     if (pSection->m_strName == NULL) {
@@ -70,8 +72,8 @@ int ReadSectionFrom(CConfig& cfg, Lines& lines, tagSection* pSection) {
     }
     KeyLine line;
     int nResult = ParseKeyLine(cfg.m_nLineNo, szLine, &line);
-    if (nResult == -1) continue;
-    if (nResult == 1) {
+    if (nResult == kKeyLineNone) continue;
+    if (nResult == kKeyLineHeader) {
       // The next section starts here: hand its header back, unchanged.
       --cfg.m_nLineNo;
       lines.HandBack(szLine, nRead);
@@ -80,20 +82,20 @@ int ReadSectionFrom(CConfig& cfg, Lines& lines, tagSection* pSection) {
     if (nResult != 0) return nResult;
     char* pszKeyCopy = DupTextN(line.pszKey, line.nKeyLength);
     if (pszKeyCopy == NULL) {
-      Log(1977, "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
+      Log(kLogKeyNameNoMemory, "Add Key Failed, Can not Allocate Memory\n");
+      return kResultNoMemory;
     }
     char* pszValueCopy = DupTextN(line.pszValue, line.nValueLength);
     if (pszValueCopy == NULL) {
       free(pszKeyCopy);
-      Log(1985, "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
+      Log(kLogKeyValueNoMemory, "Add Key Failed, Can not Allocate Memory\n");
+      return kResultNoMemory;
     }
     if (!AppendKey(*pSection, pszKeyCopy, pszValueCopy)) {
       free(pszKeyCopy);
       free(pszValueCopy);
-      Log(1995, "Add Key Failed, Can not Allocate Memory\n");
-      return 12;
+      Log(kLogKeySlotNoMemory, "Add Key Failed, Can not Allocate Memory\n");
+      return kResultNoMemory;
     }
   }
 }
@@ -109,30 +111,32 @@ int CConfig::GetIniSectionName(char** ppszSectionName, char* pszLine) {
   if (cfs::IsComment(*p)) return 0;
   if (*p != '[') {
     if (cfs::IsLineEnd(*p)) return 0;
-    cfs::Log(2044, "Invalid File Format, \"[\" Not Found In Section Line, Error Line = %d\n",
-             m_nLineNo);
-    return 9005;
+    cfs::Log(cfs::kLogNoOpenBracket,
+             "Invalid File Format, \"[\" Not Found In Section Line, Error Line = %d\n", m_nLineNo);
+    return cfs::kResultBadFormat;
   }
   char* pszName = cfs::SkipBlanks(p + 1);
   char* pEnd = pszName;
   while (*pEnd != '\0' && *pEnd != '\n' && *pEnd != ']' && !cfs::IsComment(*pEnd)) ++pEnd;
   if (*pEnd != ']') {
-    cfs::Log(2057, "Invalid File Format, No \"]\" Follow SectionName, Error Line = %d\n",
-             m_nLineNo);
-    return 9005;
+    cfs::Log(cfs::kLogNoCloseBracket,
+             "Invalid File Format, No \"]\" Follow SectionName, Error Line = %d\n", m_nLineNo);
+    return cfs::kResultBadFormat;
   }
   for (const char* q = pEnd + 1; *q != '\0' && !cfs::IsComment(*q); ++q) {
     if (*q != '\t' && *q != '\n' && *q != '\r' && *q != ' ') {
-      cfs::Log(2068, "Invalid File Format, Invalid Character 0x%x Follow \"]\", Error Line = %d\n",
+      cfs::Log(cfs::kLogCharAfterBracket,
+               "Invalid File Format, Invalid Character 0x%x Follow \"]\", Error Line = %d\n",
                static_cast<unsigned int>(static_cast<unsigned char>(*q)), m_nLineNo);
-      return 9005;
+      return cfs::kResultBadFormat;
     }
   }
   size_t nLength = static_cast<size_t>(pEnd - pszName);
   if (nLength == 0 || nLength > cfs::kMaxNameLength) {
-    cfs::Log(2087, "Invalid File Format, SectionName Length > %d or = 0, Error Line = %d\n",
+    cfs::Log(cfs::kLogSectionNameLength,
+             "Invalid File Format, SectionName Length > %d or = 0, Error Line = %d\n",
              static_cast<int>(cfs::kMaxNameLength), m_nLineNo);
-    return 9005;
+    return cfs::kResultBadFormat;
   }
   pEnd[0] = '\0';
   pEnd[1] = '\0';
@@ -141,11 +145,11 @@ int CConfig::GetIniSectionName(char** ppszSectionName, char* pszLine) {
     *ppszSectionName = pszCopy;
   else
     free(pszCopy);
-  return pszCopy != NULL ? 0 : 12;
+  return pszCopy != NULL ? 0 : cfs::kResultNoMemory;
 }
 
 int CConfig::GetIniKey(char* pszLine, char** ppszKey, char** ppszValue) {
-  if (pszLine == NULL) return -1;
+  if (pszLine == NULL) return cfs::kKeyLineNone;
   cfs::KeyLine line;
   int nResult = cfs::ParseKeyLine(m_nLineNo, pszLine, &line);
   if (nResult != 0) return nResult;
@@ -155,7 +159,7 @@ int CConfig::GetIniKey(char* pszLine, char** ppszKey, char** ppszValue) {
 }
 
 int CConfig::ReadIniSection(FILE* fp, tagSection* pSection) {
-  if (fp == NULL || pSection == NULL) return 1;
+  if (fp == NULL || pSection == NULL) return cfs::kResultMissingArgument;
   cfs::StreamLines lines = {fp};
   return cfs::ReadSectionFrom(*this, lines, pSection);
 }

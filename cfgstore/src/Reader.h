@@ -18,6 +18,12 @@ struct KeyLine {
   size_t nValueLength;
 };
 
+// Answers of the key line test besides 0 (a key line) and a result code.
+enum KeyLineKind {
+  kKeyLineNone = -1,   // blank or comment line
+  kKeyLineHeader = 1,  // a section header: the section ends here
+};
+
 // The key line test of GetIniKey (pszLine not null), with the same answers
 // and messages.
 int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine);

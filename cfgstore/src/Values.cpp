@@ -9,6 +9,7 @@
 #include "CConfig.h"
 #include "Document.h"
 #include "Holds.h"
+#include "ResultCodes.h"
 #include "Text.h"
 #include "TextRules.h"
 
@@ -124,14 +125,15 @@ long long CConfig::GetValueLong(const char* pszSection, const char* pszKey, long
 int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
   if (pszSection == NULL || pszKey == NULL || pszValue == NULL || *pszSection == '\0' ||
       *pszKey == '\0' || !cfs::IsStorable(pszSection, pszKey, pszValue)) {
-    return 2;
+    return cfs::kResultBadParameter;
   }
   tagSection* pSection = cfs::FindOrInsertSection(*this, pszSection);
-  if (pSection == NULL) return 12;
+  if (pSection == NULL) return cfs::kResultNoMemory;
   tagKey* pKey = cfs::FindKey(*pSection, pszKey);
-  if (pKey == NULL) return cfs::AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : 12;
+  if (pKey == NULL)
+    return cfs::AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : cfs::kResultNoMemory;
   char* pszCopy = cfs::DupText(pszValue);
-  if (pszCopy == NULL) return 12;
+  if (pszCopy == NULL) return cfs::kResultNoMemory;
   free(pKey->m_strValue);
   pKey->m_strValue = pszCopy;
   return 0;

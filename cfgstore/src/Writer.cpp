@@ -10,13 +10,18 @@
 #include "DurableFile.h"
 #include "Holds.h"
 #include "Log.h"
+#include "ResultCodes.h"
 #include "Sys.h"
 #include "Text.h"
 
 namespace cfs {
 namespace {
 
-const char kCardPrefix[] = "/usb/sd";  // memory card paths answer 23 and 25
+const char kCardPrefix[] = "/usb/sd";
+
+// How often a backup is tried, and how far apart.
+const int kBackupAttempts = 21;
+const long kBackupRetryNanoseconds = 1000000;
 
 const char* TextOrEmpty(const char* psz) { return psz != NULL ? psz : ""; }
 
@@ -58,21 +63,22 @@ bool IsXmlPath(const char* pszFileName) {
 
 int CConfig::SaveIniFile(const char* pszFileName) {
   if (pszFileName == NULL || *pszFileName == '\0') {
-    cfs::Log(1772, "Invalid Parameter, pszFileName = NULL");
-    return 2;
+    cfs::Log(cfs::kLogSaveNoPath, "Invalid Parameter, pszFileName = NULL");
+    return cfs::kResultBadParameter;
   }
+  // Memory card paths have codes of their own.
   bool bCard = strncmp(pszFileName, cfs::kCardPrefix, sizeof cfs::kCardPrefix - 1) == 0;
+  int nWriteFailed = bCard ? cfs::kResultCardWriteFailed : cfs::kResultWriteFailed;
   size_t nSize = 0;
   char* pText = cfs::RenderIni(*this, &nSize);
-  if (pText == NULL) return bCard ? 25 : 22;
+  if (pText == NULL) return nWriteFailed;
   cfs::ReplaceResult result = cfs::ReplaceFile(pszFileName, pText, nSize);
   free(pText);
   if (result == cfs::kCannotCreate) {
-    cfs::Log(1790, "Open File %s Failed\n", pszFileName);
-    return bCard ? 23 : 20;
+    cfs::Log(cfs::kLogSaveCannotCreate, "Open File %s Failed\n", pszFileName);
+    return bCard ? cfs::kResultCardCannotCreate : cfs::kResultCannotCreate;
   }
-  if (result == cfs::kWriteFailed) return bCard ? 25 : 22;
-  return 0;
+  return result == cfs::kWriteFailed ? nWriteFailed : 0;
 }
 
 int CConfig::SaveXmlFile(const char* pszFileName) { return SaveIniFile(pszFileName); }
@@ -83,9 +89,9 @@ int CConfig::SaveAsFile(const char* pszFileName) {
     // Held from the test through the copy, so an unload in between cannot
     // turn the save into an empty file.
     cfs::MutexHold hold(m_mtxConfig);
-    if (m_pSectionHead == NULL) return 9001;
-    if (pszFileName == NULL || *pszFileName == '\0') return 1;
-    if (Copy(snapshot) != 0) return 12;
+    if (m_pSectionHead == NULL) return cfs::kResultNothingLoaded;
+    if (pszFileName == NULL || *pszFileName == '\0') return cfs::kResultMissingArgument;
+    if (Copy(snapshot) != 0) return cfs::kResultNoMemory;
   }
   cfs::MutexHold hold(m_mtxSaveFile);
   return cfs::IsXmlPath(pszFileName) ? snapshot.SaveXmlFile(pszFileName)
@@ -100,10 +106,12 @@ int CConfig::SaveFile() {
     // may be loading this document.
     cfs::MutexHold hold(m_mtxConfig);
     if (m_bBakLocked == 1) return 0;
-    if (m_strFileName != NULL && (pszPath = cfs::DupText(m_strFileName)) == NULL) return 12;
+    if (m_strFileName != NULL && (pszPath = cfs::DupText(m_strFileName)) == NULL) {
+      return cfs::kResultNoMemory;
+    }
     if (Copy(snapshot) != 0) {
       free(pszPath);
-      return 12;
+      return cfs::kResultNoMemory;
     }
   }
   cfs::HeapHold holdPath(pszPath);
@@ -115,12 +123,12 @@ int CConfig::SaveFile() {
 }
 
 int CConfig::BackupFile(const char* pszFileName) {
-  if (pszFileName == NULL) return 2;
+  if (pszFileName == NULL) return cfs::kResultBadParameter;
   char* pszBackup = cfs::JoinText(pszFileName, "-bak");
   if (pszBackup == NULL) return 0;
-  for (int nAttempt = 0; nAttempt < 21; ++nAttempt) {
+  for (int nAttempt = 0; nAttempt < cfs::kBackupAttempts; ++nAttempt) {
     if (nAttempt > 0) {
-      struct timespec wait = {0, 1000000};
+      struct timespec wait = {0, cfs::kBackupRetryNanoseconds};
       nanosleep(&wait, NULL);
     }
     if (cfs::KeepCopy(pszFileName, pszBackup)) break;
