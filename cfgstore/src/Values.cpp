@@ -72,6 +72,21 @@ bool ParseNumber(const char* pszText, long long llMin, long long llMax, long lon
 
 const int kNumberBufferSize = 50;  // at most 49 characters take part
 
+// The typed getters: the value as a number between llMin and llMax, or
+// llDefault (which a missing key is added holding, in decimal).
+long long GetNumber(CConfig& cfg, const char* pszSection, const char* pszKey, long long llDefault,
+                    long long llMin, long long llMax) {
+  char szDefault[32];
+  snprintf(szDefault, sizeof szDefault, "%lld", llDefault);
+  char szValue[kNumberBufferSize];
+  long long llValue = 0;
+  if (cfg.GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
+      !ParseNumber(szValue, llMin, llMax, &llValue)) {
+    return llDefault;
+  }
+  return llValue;
+}
+
 }  // namespace
 }  // namespace cfs
 
@@ -99,27 +114,11 @@ char* CConfig::GetValue(const char* pszSection, const char* pszKey, const char* 
 }
 
 int CConfig::GetValue(const char* pszSection, const char* pszKey, int nDefault) {
-  char szDefault[16];
-  snprintf(szDefault, sizeof szDefault, "%d", nDefault);
-  char szValue[cfs::kNumberBufferSize];
-  long long llValue = 0;
-  if (GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
-      !cfs::ParseNumber(szValue, INT_MIN, INT_MAX, &llValue)) {
-    return nDefault;
-  }
-  return static_cast<int>(llValue);
+  return static_cast<int>(cfs::GetNumber(*this, pszSection, pszKey, nDefault, INT_MIN, INT_MAX));
 }
 
 long long CConfig::GetValueLong(const char* pszSection, const char* pszKey, long long llDefault) {
-  char szDefault[32];
-  snprintf(szDefault, sizeof szDefault, "%lld", llDefault);
-  char szValue[cfs::kNumberBufferSize];
-  long long llValue = 0;
-  if (GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
-      !cfs::ParseNumber(szValue, LLONG_MIN, LLONG_MAX, &llValue)) {
-    return llDefault;
-  }
-  return llValue;
+  return cfs::GetNumber(*this, pszSection, pszKey, llDefault, LLONG_MIN, LLONG_MAX);
 }
 
 int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
@@ -130,8 +129,9 @@ int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const 
   tagSection* pSection = cfs::FindOrInsertSection(*this, pszSection);
   if (pSection == NULL) return cfs::kResultNoMemory;
   tagKey* pKey = cfs::FindKey(*pSection, pszKey);
-  if (pKey == NULL)
+  if (pKey == NULL) {
     return cfs::AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : cfs::kResultNoMemory;
+  }
   char* pszCopy = cfs::DupText(pszValue);
   if (pszCopy == NULL) return cfs::kResultNoMemory;
   free(pKey->m_strValue);
@@ -145,9 +145,7 @@ int CConfig::SetValue(const char* pszSection, const char* pszKey, const char* ps
 }
 
 int CConfig::SetValue(const char* pszSection, const char* pszKey, int nValue) {
-  char szValue[16];
-  snprintf(szValue, sizeof szValue, "%d", nValue);
-  return SetValue(pszSection, pszKey, szValue);
+  return SetValueLong(pszSection, pszKey, nValue);
 }
 
 int CConfig::SetValueLong(const char* pszSection, const char* pszKey, long long llValue) {
