@@ -50,7 +50,33 @@ static_assert(sizeof(CConfig) == 28 && sizeof(CConfig::tagSection) == 16 &&
 #endif
 
 namespace cfs {
+
+// The tag of the store's own placement form of new (below).
+struct InPlace {};
+
+}  // namespace cfs
+
+// Constructs an object in memory the caller took from the C allocator: the
+// library needs no C++ run-time operator new or delete.
+inline void* operator new(size_t, void* pBlock, cfs::InPlace) noexcept { return pBlock; }
+
+namespace cfs {
 namespace {
+
+// Created on the first GetInstance; two threads may ask at once.
+pthread_mutex_t g_mtxCreateInstance = PTHREAD_MUTEX_INITIALIZER;
+
+// A new empty document in memory from the C allocator, or null when memory
+// runs out. Ended with EndDocument.
+CConfig* NewDocument() {
+  void* pBlock = SysMalloc(sizeof(CConfig));
+  return pBlock != NULL ? new (pBlock, InPlace()) CConfig() : NULL;
+}
+
+void EndDocument(CConfig* pConfig) {
+  pConfig->~CConfig();
+  free(pConfig);
+}
 
 // How an array of records grows: a first block when no record is in use,
 // then nStep slots more each time it is full.
@@ -202,22 +228,21 @@ CConfig* CConfig::GetInstance() {
   CConfig* pConfig = __atomic_load_n(&m_pOrvikCfg, __ATOMIC_ACQUIRE);
   if (pConfig != NULL) return pConfig;
   // Two threads may ask for the first time at once: create it only once.
-  static pthread_mutex_t s_mtxCreate = PTHREAD_MUTEX_INITIALIZER;
-  cfs::MutexHold hold(s_mtxCreate);
+  cfs::MutexHold hold(cfs::g_mtxCreateInstance);
   pConfig = __atomic_load_n(&m_pOrvikCfg, __ATOMIC_ACQUIRE);
   if (pConfig == NULL) {
-    pConfig = new CConfig();
+    pConfig = cfs::NewDocument();
     __atomic_store_n(&m_pOrvikCfg, pConfig, __ATOMIC_RELEASE);
   }
   return pConfig;
 }
 
-CConfig* CConfig::NewInstance() { return new CConfig(); }
+CConfig* CConfig::NewInstance() { return cfs::NewDocument(); }
 
 void CConfig::ReleaseInstance(CConfig* pConfig) {
   if (pConfig == NULL) return;
   pConfig->UnloadFile();
-  delete pConfig;
+  cfs::EndDocument(pConfig);
 }
 
 // ---- The document in memory ---------------------------------------------

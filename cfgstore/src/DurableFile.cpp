@@ -16,11 +16,13 @@
 namespace cfs {
 namespace {
 
+// The serial number of the last temporary name of this process.
+unsigned int g_nTempSerial = 0;
+
 // A name beside pszPath that no other writer uses: two processes, or two
 // threads, may save the same file at once.
 char* TempNameFor(const char* pszPath) {
-  static unsigned int s_nCounter = 0;
-  unsigned int nSerial = __atomic_add_fetch(&s_nCounter, 1, __ATOMIC_RELAXED);
+  unsigned int nSerial = __atomic_add_fetch(&g_nTempSerial, 1, __ATOMIC_RELAXED);
   char szSuffix[48];
   snprintf(szSuffix, sizeof szSuffix, ".tmp-%ld-%u", static_cast<long>(getpid()), nSerial);
   return JoinText(pszPath, szSuffix);
