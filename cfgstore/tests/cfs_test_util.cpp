@@ -12,6 +12,7 @@
 
 #include "Sys.h"
 #include "plexa/kel_recorder.h"
+#include "plexa/sandbox.h"
 
 namespace cfstest {
 namespace {
@@ -72,6 +73,13 @@ FailFileCall::~FailFileCall() { cfs::ResetSysCalls(); }
 
 void ReplaceSysCall(const char* pszName, cfs::SysFunction pfn) {
   EXPECT_TRUE(cfs::SetSysCall(pszName, pfn)) << "no such call in the seam: " << pszName;
+}
+
+void DeviceDocumentTest::SetUp() {
+  ASSERT_TRUE(plexa::sandbox::MountTmpfs(kDeviceDir));
+  ASSERT_TRUE(plexa::sandbox::WriteFile(kDeviceFile, m_text));
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
+  ClearReports();
 }
 
 std::vector<std::string> ListDir(const std::string& dir) {
@@ -143,10 +151,6 @@ std::string Outline(const CConfig& cfg) {
     }
   }
   return out;
-}
-
-std::string Framed(const std::string& middle) {
-  return "[system]\ndvr=plexa9000\n" + middle + "[end]\ndvr=plexa9000\n";
 }
 
 }  // namespace cfstest
