@@ -1,3 +1,5 @@
+// Durable file writing: replace a file through a synced temporary beside it,
+// and keep a copy of one (a hard link, or the bytes where there are none).
 #include "DurableFile.h"
 
 #include <errno.h>

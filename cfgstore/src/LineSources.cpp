@@ -1,3 +1,5 @@
+// The line sources: byte-wise reads of a caller's stream, block reads of
+// the loader's own.
 #include "LineSources.h"
 
 #include <stdlib.h>

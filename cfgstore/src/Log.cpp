@@ -1,3 +1,4 @@
+// The store's log lines, through the plexa_kel_log of the loading process.
 #include "Log.h"
 
 #include <stdarg.h>

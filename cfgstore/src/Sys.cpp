@@ -1,3 +1,4 @@
+// The seam's table: its entries, their defaults, and lookup by name.
 #include "Sys.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Heap copies of texts.
 #include "Text.h"
 
 #include <string.h>

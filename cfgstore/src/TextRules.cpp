@@ -1,3 +1,4 @@
+// Which names and values the setters may store.
 #include "TextRules.h"
 
 namespace cfs {
