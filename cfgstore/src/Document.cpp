@@ -148,13 +148,6 @@ bool CopySection(const tagSection& src, tagSection& dst) {
 
 }  // namespace
 
-void MarkSectionEmpty(tagSection& section) {
-  section.m_strName = NULL;
-  section.m_pKeyHead = NULL;
-  section.m_nKeyCount = 0;
-  section.m_nKeyCapacity = 0;
-}
-
 void ReleaseSection(tagSection& section) {
   if (section.m_pKeyHead != NULL) {
     for (int i = 0; i < section.m_nKeyCount; ++i) {
@@ -181,23 +174,8 @@ void ReleaseSections(CConfig& cfg) {
   cfg.m_nSectionCount = 0;
 }
 
-bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
-  if (!ReserveSlot(section.m_pKeyHead, section.m_nKeyCount, section.m_nKeyCapacity, kKeySlots)) {
-    return false;
-  }
-  tagKey& key = section.m_pKeyHead[section.m_nKeyCount++];
-  key.m_strName = pszName;
-  key.m_strValue = pszValue;
-  return true;
-}
-
-bool AppendSection(CConfig& cfg, tagSection& tSect) {
-  tagSection* pSlot = cfg.AddSection();
-  if (pSlot == NULL) return false;
-  *pSlot = tSect;
-  MarkSectionEmpty(tSect);
-  ++cfg.m_nSectionCount;
-  return true;
+bool ReserveKeySlot(tagSection& section) {
+  return ReserveSlot(section.m_pKeyHead, section.m_nKeyCount, section.m_nKeyCapacity, kKeySlots);
 }
 
 }  // namespace cfs

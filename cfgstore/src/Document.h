@@ -40,7 +40,12 @@ inline bool HasFirstKey(const tagSection& section) {
 
 // Empties a record without releasing anything: for a fresh slot, or one
 // whose content has moved to another slot.
-void MarkSectionEmpty(tagSection& section);
+inline void MarkSectionEmpty(tagSection& section) {
+  section.m_strName = NULL;
+  section.m_pKeyHead = NULL;
+  section.m_nKeyCount = 0;
+  section.m_nKeyCapacity = 0;
+}
 
 // Releases the keys, the key array and the name of one record.
 void ReleaseSection(tagSection& section);
@@ -48,12 +53,33 @@ void ReleaseSection(tagSection& section);
 // Releases every section of a document; the capacity is left to the caller.
 void ReleaseSections(CConfig& cfg);
 
+// Makes room for one more key in a section whose key array is empty or
+// full (5 slots first, then 5 more). On failure the array stays as it was.
+bool ReserveKeySlot(tagSection& section);
+
 // Appends a key whose name and value the caller allocated. On success the
 // section owns them; on failure nothing changes and the caller keeps them.
-bool AppendKey(tagSection& section, char* pszName, char* pszValue);
+// Inline: the reader appends every key of a file through it.
+inline bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
+  if ((section.m_nKeyCount == 0 || section.m_nKeyCount >= section.m_nKeyCapacity) &&
+      !ReserveKeySlot(section)) {
+    return false;
+  }
+  tagKey& key = section.m_pKeyHead[section.m_nKeyCount++];
+  key.m_strName = pszName;
+  key.m_strValue = pszValue;
+  return true;
+}
 
 // Moves a filled scratch record into the next slot of the document.
-bool AppendSection(CConfig& cfg, tagSection& tSect);
+inline bool AppendSection(CConfig& cfg, tagSection& tSect) {
+  tagSection* pSlot = cfg.AddSection();
+  if (pSlot == NULL) return false;
+  *pSlot = tSect;
+  MarkSectionEmpty(tSect);
+  ++cfg.m_nSectionCount;
+  return true;
+}
 
 }  // namespace cfs
 

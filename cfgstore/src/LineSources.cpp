@@ -2,8 +2,6 @@
 // the loader's own.
 #include "LineSources.h"
 
-#include <stdlib.h>
-
 #include "Sys.h"
 
 namespace cfs {
@@ -21,31 +19,6 @@ long ReadLinePiece(FILE* fp, char* pszBuffer, int nSize) {
   }
   pszBuffer[nRead] = '\0';
   return nRead;
-}
-
-BlockLines::BlockLines(FILE* fp, size_t nWanted)
-    : m_fp(fp),
-      m_pBlock(m_aSmall),
-      m_nCapacity(sizeof m_aSmall),
-      m_nStart(0),
-      m_nEnd(0),
-      m_bDone(false),
-      m_bError(false),
-      m_bHandedBack(false) {
-  if (nWanted > sizeof m_aSmall) {
-    // A load does not depend on getting it: without it, the small block
-    // serves.
-    char* pBlock = static_cast<char*>(SysMalloc(nWanted));
-    if (pBlock != NULL) {
-      m_pBlock = pBlock;
-      m_nCapacity = nWanted;
-    }
-  }
-  setvbuf(fp, NULL, _IONBF, 0);
-}
-
-BlockLines::~BlockLines() {
-  if (m_pBlock != m_aSmall) free(m_pBlock);
 }
 
 void BlockLines::Fill() {

@@ -8,8 +8,10 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "Sys.h"
 #include "TextRules.h"
 
 namespace cfs {
@@ -36,8 +38,29 @@ struct StreamLines {
 // the heap, a small one lives here.
 class BlockLines {
  public:
-  BlockLines(FILE* fp, size_t nWanted);
-  ~BlockLines();
+  BlockLines(FILE* fp, size_t nWanted)
+      : m_fp(fp),
+        m_pBlock(m_aSmall),
+        m_nCapacity(sizeof m_aSmall),
+        m_nStart(0),
+        m_nEnd(0),
+        m_bDone(false),
+        m_bError(false),
+        m_bHandedBack(false) {
+    if (nWanted > sizeof m_aSmall) {
+      // A load does not depend on getting it: without it, the small block
+      // serves.
+      char* pBlock = static_cast<char*>(SysMalloc(nWanted));
+      if (pBlock != NULL) {
+        m_pBlock = pBlock;
+        m_nCapacity = nWanted;
+      }
+    }
+    setvbuf(fp, NULL, _IONBF, 0);
+  }
+  ~BlockLines() {
+    if (m_pBlock != m_aSmall) free(m_pBlock);
+  }
   BlockLines(const BlockLines&) = delete;
   BlockLines& operator=(const BlockLines&) = delete;
 

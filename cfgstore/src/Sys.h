@@ -63,8 +63,9 @@ enum SysCallId {
 };
 // clang-format on
 
-// The table, in the order of CFS_SYS_CALLS.
-extern SysCall g_aSysCalls[kSysCallCount];
+// The table, in the order of CFS_SYS_CALLS. Hidden: reached directly, not
+// through the global offset table.
+extern SysCall g_aSysCalls[kSysCallCount] __attribute__((visibility("hidden")));
 
 // SysMalloc(nSize), SysOpen(pszPath, nFlags, nMode), ...: the current entry.
 #define CFS_SYS_CALL(Name, name, Result, Params, Args, Default)                         \

@@ -54,8 +54,10 @@ inline unsigned char ClassOf(char c) { return kCharClasses.aClass[static_cast<un
 
 // Whether a section name, a key name and a value may be stored: the setters
 // refuse anything else, so one bad value cannot make the whole file
-// unloadable or forge sections.
-bool IsStorable(const char* pszSection, const char* pszKey, const char* pszValue);
+// unloadable or forge sections. Reads the texts only (pure), so callers
+// keep what they loaded from them across the call.
+bool IsStorable(const char* pszSection, const char* pszKey, const char* pszValue)
+    __attribute__((pure));
 
 }  // namespace cfs
 
