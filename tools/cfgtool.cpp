@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "CConfig.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -64,36 +65,10 @@ int UsageError(const char* pszWhat) {
   return kExitUsage;
 }
 
-// The store's result codes in words.
+// The store's result code in words.
 const char* CodeText(int nCode) {
-  switch (nCode) {
-    case 1:
-      return "missing argument";
-    case 2:
-      return "bad name, value or path";
-    case 10:
-      return "read error";
-    case 12:
-      return "out of memory";
-    case 17:
-      return "file missing or cannot be opened";
-    case 20:
-    case 23:
-      return "file cannot be opened for writing";
-    case 22:
-    case 25:
-      return "write failed";
-    case 9001:
-      return "nothing loaded";
-    case 9005:
-      return "invalid file format";
-    case 9006:
-      return "file holds no section";
-    case -1:
-      return "file type not recognised";
-    default:
-      return "unexpected result";
-  }
+  const char* pszText = cfs::ResultText(nCode);
+  return pszText != NULL ? pszText : "unexpected result";
 }
 
 // "cfgtool: PATH: [WHAT: ]WORDS (CODE)"; answers the store's exit code.
@@ -133,7 +108,7 @@ int LoadForWriting(CConfig& doc, const char* pszPath) {
   int nExit = CheckFile(pszPath);
   if (nExit != kExitOk) return nExit;
   int nCode = doc.LoadFile(pszPath);
-  return nCode == 0 || nCode == 9006 ? kExitOk : StoreError(pszPath, "", nCode);
+  return nCode == 0 || nCode == cfs::kResultNoSection ? kExitOk : StoreError(pszPath, "", nCode);
 }
 
 // A second input of update or restore: loaded on its own first, so that a
@@ -144,7 +119,7 @@ int CheckInput(const char* pszPath, bool bEmptyOk) {
   if (nExit != kExitOk) return nExit;
   CConfig doc;
   int nCode = doc.LoadFileRO(pszPath);
-  if (nCode == 0 || (nCode == 9006 && bEmptyOk)) return kExitOk;
+  if (nCode == 0 || (nCode == cfs::kResultNoSection && bEmptyOk)) return kExitOk;
   return StoreError(pszPath, "", nCode);
 }
 

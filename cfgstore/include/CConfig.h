@@ -111,12 +111,15 @@ class CFS_API CConfig {
   ~CConfig();
 
   /* The shared instance, created empty on the first call and never
-   * released. Safe when first called from several threads at once. */
+   * released; null when memory runs out (a later call tries again). Safe
+   * when first called from several threads at once. */
   static CConfig* GetInstance();
-  /* A new empty document on the heap, owned by the caller. */
+  /* A new empty document on the heap, owned by the caller; null when
+   * memory runs out. End it with ReleaseInstance, never with delete: the
+   * library allocates with the C allocator. */
   static CConfig* NewInstance();
-  /* Unloads and deletes a document from NewInstance; null does nothing.
-   * Never pass the shared instance. */
+  /* Unloads, destroys and frees a document from NewInstance; null does
+   * nothing. Never pass the shared instance. */
   static void ReleaseInstance(CConfig* pConfig);
 
   /* ---- The document in memory ---------------------------------------- */

@@ -1,3 +1,5 @@
+// Durable file writing: replace a file through a synced temporary beside it,
+// and keep a copy of one (a hard link, or the bytes where there are none).
 #include "DurableFile.h"
 
 #include <errno.h>
@@ -11,15 +13,18 @@
 
 #include "Holds.h"
 #include "Sys.h"
+#include "Text.h"
 
 namespace cfs {
 namespace {
 
+// The serial number of the last temporary name of this process.
+unsigned int g_nTempSerial = 0;
+
 // A name beside pszPath that no other writer uses: two processes, or two
 // threads, may save the same file at once.
 char* TempNameFor(const char* pszPath) {
-  static unsigned int s_nCounter = 0;
-  unsigned int nSerial = __atomic_add_fetch(&s_nCounter, 1, __ATOMIC_RELAXED);
+  unsigned int nSerial = __atomic_add_fetch(&g_nTempSerial, 1, __ATOMIC_RELAXED);
   char szSuffix[48];
   snprintf(szSuffix, sizeof szSuffix, ".tmp-%ld-%u", static_cast<long>(getpid()), nSerial);
   return JoinText(pszPath, szSuffix);
@@ -29,7 +34,7 @@ char* TempNameFor(const char* pszPath) {
 // the real storage stays a link. A path that does not resolve is used as
 // it is.
 char* ResolvedPath(const char* pszPath) {
-  char* pszReal = realpath(pszPath, NULL);
+  char* pszReal = SysRealpath(pszPath, NULL);
   if (pszReal == NULL) return DupText(pszPath);
   char* pszCopy = DupText(pszReal);  // released like every other text of ours
   free(pszReal);
@@ -42,18 +47,18 @@ void SyncDirectoryOf(const char* pszPath) {
   const char* pszSlash = strrchr(pszPath, '/');
   char* pszDir = pszSlash == NULL ? DupText(".")
                  : pszSlash == pszPath ? DupText("/")
-                                       : strndup(pszPath, static_cast<size_t>(pszSlash - pszPath));
+                                       : DupTextN(pszPath, static_cast<size_t>(pszSlash - pszPath));
   if (pszDir == NULL) return;
-  int fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = SysOpen(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   free(pszDir);
   if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  SysFsync(fd);
+  SysClose(fd);
 }
 
 bool WriteAll(int fd, const char* pData, size_t nSize) {
   while (nSize > 0) {
-    ssize_t nWritten = Sys().pfnWrite(fd, pData, nSize);
+    ssize_t nWritten = SysWrite(fd, pData, nSize);
     if (nWritten < 0 && errno == EINTR) continue;
     if (nWritten <= 0) return false;
     pData += nWritten;
@@ -67,7 +72,7 @@ int CreateTemp(const char* pszPath, char** ppszTemp) {
   for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
     char* pszTemp = TempNameFor(pszPath);
     if (pszTemp == NULL) return -1;
-    int fd = Sys().pfnOpen(pszTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = SysOpen(pszTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       *ppszTemp = pszTemp;
       return fd;
@@ -80,14 +85,14 @@ int CreateTemp(const char* pszPath, char** ppszTemp) {
 
 // Reads a whole file into a malloc'd block.
 char* ReadWhole(const char* pszPath, size_t* pnSize) {
-  int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+  int fd = SysOpen(pszPath, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return NULL;
   size_t nCapacity = 4096;
   size_t nSize = 0;
-  char* pData = static_cast<char*>(Sys().pfnMalloc(nCapacity));
+  char* pData = static_cast<char*>(SysMalloc(nCapacity));
   while (pData != NULL) {
     if (nSize == nCapacity) {
-      char* pGrown = static_cast<char*>(Sys().pfnRealloc(pData, nCapacity * 2));
+      char* pGrown = static_cast<char*>(SysRealloc(pData, nCapacity * 2));
       if (pGrown == NULL) {
         free(pData);
         pData = NULL;
@@ -96,7 +101,7 @@ char* ReadWhole(const char* pszPath, size_t* pnSize) {
       pData = pGrown;
       nCapacity *= 2;
     }
-    ssize_t nRead = read(fd, pData + nSize, nCapacity - nSize);
+    ssize_t nRead = SysRead(fd, pData + nSize, nCapacity - nSize);
     if (nRead < 0 && errno == EINTR) continue;
     if (nRead < 0) {
       free(pData);
@@ -107,7 +112,7 @@ char* ReadWhole(const char* pszPath, size_t* pnSize) {
       nSize += static_cast<size_t>(nRead);
     }
   }
-  close(fd);
+  SysClose(fd);
   *pnSize = nSize;
   return pData;
 }
@@ -123,14 +128,14 @@ ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize) 
   if (fd < 0) return kCannotCreate;
   HeapHold holdTemp(pszTemp);
   struct stat st;
-  if (stat(pszTarget, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  if (SysStat(pszTarget, &st) == 0 && S_ISREG(st.st_mode)) SysFchmod(fd, st.st_mode & 07777);
   bool bOk = WriteAll(fd, pData, nSize);
   // fsync is refused (EINVAL) only where there is nothing to flush.
-  if (bOk && Sys().pfnFsync(fd) != 0 && errno != EINVAL) bOk = false;
-  if (Sys().pfnClose(fd) != 0) bOk = false;
-  if (bOk && Sys().pfnRename(pszTemp, pszTarget) != 0) bOk = false;
+  if (bOk && SysFsync(fd) != 0 && errno != EINVAL) bOk = false;
+  if (SysClose(fd) != 0) bOk = false;
+  if (bOk && SysRename(pszTemp, pszTarget) != 0) bOk = false;
   if (!bOk) {
-    unlink(pszTemp);
+    SysUnlink(pszTemp);
     return kWriteFailed;
   }
   SyncDirectoryOf(pszTarget);
@@ -144,12 +149,12 @@ bool KeepCopy(const char* pszPath, const char* pszCopyPath) {
   char* pszTemp = TempNameFor(pszCopyPath);
   if (pszTemp == NULL) return false;
   HeapHold holdTemp(pszTemp);
-  if (Sys().pfnLink(pszSource, pszTemp) == 0) {
-    if (Sys().pfnRename(pszTemp, pszCopyPath) == 0) {
+  if (SysLink(pszSource, pszTemp) == 0) {
+    if (SysRename(pszTemp, pszCopyPath) == 0) {
       SyncDirectoryOf(pszCopyPath);
       return true;
     }
-    unlink(pszTemp);
+    SysUnlink(pszTemp);
     return false;
   }
   if (errno == ENOENT) return false;  // nothing to keep

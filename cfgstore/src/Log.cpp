@@ -1,15 +1,18 @@
+// The store's log lines, through the plexa_kel_log of the loading process.
 #include "Log.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "Sys.h"
+
 // Resolved from the process that loads the library (libKEL or the program).
 extern "C" int plexa_kel_log(int nLevel, const char* pszModule, const char* pszFormat, ...);
 
 namespace cfs {
 
-void Log(int nLine, const char* pszFormat, ...) {
+void Log(LogLine nLine, const char* pszFormat, ...) {
   char szMessage[512];
   va_list args;
   va_start(args, pszFormat);
@@ -19,7 +22,7 @@ void Log(int nLine, const char* pszFormat, ...) {
   char* pszMessage = szMessage;
   if (static_cast<size_t>(nLen) >= sizeof szMessage) {
     // Only messages that quote a long path get here.
-    char* pszLong = static_cast<char*>(malloc(static_cast<size_t>(nLen) + 1));
+    char* pszLong = static_cast<char*>(SysMalloc(static_cast<size_t>(nLen) + 1));
     if (pszLong != NULL) {
       va_start(args, pszFormat);
       vsnprintf(pszLong, static_cast<size_t>(nLen) + 1, pszFormat, args);
@@ -27,7 +30,7 @@ void Log(int nLine, const char* pszFormat, ...) {
       pszMessage = pszLong;
     }
   }
-  plexa_kel_log(2, "CFS", "[%s line %d] %s", "CConfig", nLine, pszMessage);
+  plexa_kel_log(2, "CFS", "[%s line %d] %s", "CConfig", static_cast<int>(nLine), pszMessage);
   if (pszMessage != szMessage) free(pszMessage);
 }
 

@@ -3,11 +3,13 @@
 #ifndef CFS_LOG_H
 #define CFS_LOG_H
 
+#include "LogLines.h"
+
 namespace cfs {
 
-// nLine is the fixed source line that identifies the message to people who
-// read device logs; it is part of the message, not __LINE__.
-void Log(int nLine, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+// nLine is the fixed number that identifies the message to people who read
+// device logs (LogLines.h); it is part of the message, not __LINE__.
+void Log(LogLine nLine, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace cfs
 

@@ -1,7 +1,7 @@
+// The seam's table: its entries, their defaults, and lookup by name.
 #include "Sys.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -9,40 +9,47 @@
 namespace cfs {
 namespace {
 
-int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) { return open(pszPath, nFlags, nMode); }
-
-SysCalls SystemCalls() {
-  return SysCalls{malloc, calloc, realloc, SystemOpen, write, fsync, close, rename, link};
+// Wrappers where the C library's declaration does not fit an entry: open
+// takes its mode through "...", and stat and fstat may be inline functions
+// or renamed by the headers.
+int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) {
+  return open(pszPath, nFlags, nMode);
 }
+int SystemStat(const char* pszPath, struct stat* pst) { return stat(pszPath, pst); }
+int SystemFstat(int fd, struct stat* pst) { return fstat(fd, pst); }
 
-SysCalls g_sys = SystemCalls();
+SysCall* FindSysCall(const char* pszName) {
+  if (pszName == NULL) return NULL;
+  for (SysCall& call : g_aSysCalls) {
+    if (strcmp(call.pszName, pszName) == 0) return &call;
+  }
+  return NULL;
+}
 
 }  // namespace
 
-SysCalls& Sys() { return g_sys; }
+SysCall g_aSysCalls[kSysCallCount] = {
+#define CFS_SYS_ENTRY(Name, name, Result, Params, Args, Default)                \
+  {name, reinterpret_cast<SysFunction>(static_cast<Result(*) Params>(Default)), \
+   reinterpret_cast<SysFunction>(static_cast<Result(*) Params>(Default))},
+    CFS_SYS_CALLS(CFS_SYS_ENTRY)
+#undef CFS_SYS_ENTRY
+};
 
-void ResetSys() { g_sys = SystemCalls(); }
-
-char* DupText(const char* psz) { return DupTextN(psz, strlen(psz)); }
-
-char* DupTextN(const char* psz, size_t nLength) {
-  char* pszCopy = static_cast<char*>(g_sys.pfnMalloc(nLength + 1));
-  if (pszCopy != NULL) {
-    memcpy(pszCopy, psz, nLength);
-    pszCopy[nLength] = '\0';
-  }
-  return pszCopy;
+bool SetSysCall(const char* pszName, SysFunction pfn) {
+  SysCall* pCall = FindSysCall(pszName);
+  if (pCall == NULL) return false;
+  pCall->pfnCurrent = pfn != NULL ? pfn : pCall->pfnDefault;
+  return true;
 }
 
-char* JoinText(const char* pszHead, const char* pszTail) {
-  size_t nHead = strlen(pszHead);
-  size_t nTail = strlen(pszTail) + 1;
-  char* pszJoined = static_cast<char*>(g_sys.pfnMalloc(nHead + nTail));
-  if (pszJoined != NULL) {
-    memcpy(pszJoined, pszHead, nHead);
-    memcpy(pszJoined + nHead, pszTail, nTail);
-  }
-  return pszJoined;
+SysFunction GetSysCall(const char* pszName) {
+  const SysCall* pCall = FindSysCall(pszName);
+  return pCall != NULL ? pCall->pfnCurrent : NULL;
+}
+
+void ResetSysCalls() {
+  for (SysCall& call : g_aSysCalls) call.pfnCurrent = call.pfnDefault;
 }
 
 }  // namespace cfs

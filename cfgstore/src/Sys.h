@@ -1,41 +1,89 @@
-// The seam between the store and the system: memory and file-writing calls
-// go through this table so tests can make them fail (no memory, a full
-// disk, an I/O error). Production code never changes it.
+// The seam between the store and the system: every allocation and every
+// system call the store makes goes through one table of named entries
+// ({name, current, default}), so a test can make any one of them fail by
+// its name (no memory, a full disk, an I/O error) and put it back.
+// Production code never changes the table.
+//
+// Not here: free, and the stdio calls on a stream that is already open
+// (getc, fseek, fclose, setvbuf): none of them fails in a way the store
+// could notice or act on.
 #ifndef CFS_SYS_H
 #define CFS_SYS_H
 
 #include <stddef.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+
+// X(Name, "name", result, (parameters), (arguments), default function):
+// one entry of the table. The default is the C library's call, or a
+// wrapper of it in Sys.cpp where the library's declaration does not fit.
+#define CFS_SYS_CALLS(X)                                                                           \
+  X(Malloc, "malloc", void*, (size_t nSize), (nSize), malloc)                                      \
+  X(Calloc, "calloc", void*, (size_t nCount, size_t nSize), (nCount, nSize), calloc)               \
+  X(Realloc, "realloc", void*, (void* p, size_t nSize), (p, nSize), realloc)                       \
+  X(Realpath, "realpath", char*, (const char* pszPath, char* pszResolved), (pszPath, pszResolved), \
+    realpath)                                                                                      \
+  X(Fopen, "fopen", FILE*, (const char* pszPath, const char* pszMode), (pszPath, pszMode), fopen)  \
+  X(Fdopen, "fdopen", FILE*, (int fd, const char* pszMode), (fd, pszMode), fdopen)                 \
+  X(Fread, "fread", size_t, (void* pData, size_t nSize, size_t nCount, FILE* fp),                  \
+    (pData, nSize, nCount, fp), fread)                                                             \
+  X(Open, "open", int, (const char* pszPath, int nFlags, mode_t nMode), (pszPath, nFlags, nMode),  \
+    SystemOpen)                                                                                    \
+  X(Read, "read", ssize_t, (int fd, void* pData, size_t nSize), (fd, pData, nSize), read)          \
+  X(Write, "write", ssize_t, (int fd, const void* pData, size_t nSize), (fd, pData, nSize), write) \
+  X(Fsync, "fsync", int, (int fd), (fd), fsync)                                                    \
+  X(Close, "close", int, (int fd), (fd), close)                                                    \
+  X(Stat, "stat", int, (const char* pszPath, struct stat* pst), (pszPath, pst), SystemStat)        \
+  X(Fstat, "fstat", int, (int fd, struct stat* pst), (fd, pst), SystemFstat)                       \
+  X(Fchmod, "fchmod", int, (int fd, mode_t nMode), (fd, nMode), fchmod)                            \
+  X(Access, "access", int, (const char* pszPath, int nMode), (pszPath, nMode), access)             \
+  X(Rename, "rename", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), rename)     \
+  X(Link, "link", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), link)           \
+  X(Unlink, "unlink", int, (const char* pszPath), (pszPath), unlink)
 
 namespace cfs {
 
-struct SysCalls {
-  void* (*pfnMalloc)(size_t nSize);
-  void* (*pfnCalloc)(size_t nCount, size_t nSize);
-  void* (*pfnRealloc)(void* p, size_t nSize);
-  int (*pfnOpen)(const char* pszPath, int nFlags, mode_t nMode);
-  ssize_t (*pfnWrite)(int fd, const void* pData, size_t nSize);
-  int (*pfnFsync)(int fd);
-  int (*pfnClose)(int fd);
-  int (*pfnRename)(const char* pszFrom, const char* pszTo);
-  int (*pfnLink)(const char* pszFrom, const char* pszTo);
+// Any entry's function, stored without its type; converted back to its
+// own type at the call.
+typedef void (*SysFunction)();
+
+struct SysCall {
+  const char* pszName;
+  SysFunction pfnCurrent;
+  SysFunction pfnDefault;
 };
 
-// The active table.
-SysCalls& Sys();
+// clang-format off
+enum SysCallId {
+#define CFS_SYS_ID(Name, name, Result, Params, Args, Default) kSys##Name,
+  CFS_SYS_CALLS(CFS_SYS_ID)
+#undef CFS_SYS_ID
+  kSysCallCount
+};
+// clang-format on
 
-// Restores the system's own calls.
-void ResetSys();
+// The table, in the order of CFS_SYS_CALLS. Hidden: reached directly, not
+// through the global offset table.
+extern SysCall g_aSysCalls[kSysCallCount] __attribute__((visibility("hidden")));
 
-// A heap copy of a text (released with free), or null when out of memory.
-char* DupText(const char* psz);
+// SysMalloc(nSize), SysOpen(pszPath, nFlags, nMode), ...: the current entry.
+#define CFS_SYS_CALL(Name, name, Result, Params, Args, Default)                         \
+  inline Result Sys##Name Params {                                                      \
+    return reinterpret_cast<Result(*) Params>(g_aSysCalls[kSys##Name].pfnCurrent) Args; \
+  }
+CFS_SYS_CALLS(CFS_SYS_CALL)
+#undef CFS_SYS_CALL
 
-// A heap copy of the first nLength bytes of a text, NUL-terminated (released
-// with free), or null when out of memory.
-char* DupTextN(const char* psz, size_t nLength);
+// Puts pfn in place of the named entry (null: its default again). False,
+// changing nothing, when there is no entry of that name.
+bool SetSysCall(const char* pszName, SysFunction pfn);
 
-// A heap copy of two texts joined, or null when out of memory.
-char* JoinText(const char* pszHead, const char* pszTail);
+// The named entry's current function, or null when there is none.
+SysFunction GetSysCall(const char* pszName);
+
+// Every entry back to its default.
+void ResetSysCalls();
 
 }  // namespace cfs
 

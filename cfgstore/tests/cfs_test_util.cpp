@@ -12,6 +12,7 @@
 
 #include "Sys.h"
 #include "plexa/kel_recorder.h"
+#include "plexa/sandbox.h"
 
 namespace cfstest {
 namespace {
@@ -45,21 +46,41 @@ int FailingFd(int fd) {
 int FailingFsync(int) { errno = g_nFailErrno; return -1; }
 int FailingTwoPaths(const char*, const char*) { errno = g_nFailErrno; return -1; }
 
+// The file calls a test may fail, by the seam's names.
+const struct {
+  const char* pszName;
+  cfs::SysFunction pfnFailing;
+} kFailingFileCalls[] = {
+    {"open", SysFunctionOf(FailingOpen)},       {"write", SysFunctionOf(FailingWrite)},
+    {"fsync", SysFunctionOf(FailingFsync)},     {"close", SysFunctionOf(FailingFd)},
+    {"rename", SysFunctionOf(FailingTwoPaths)}, {"link", SysFunctionOf(FailingTwoPaths)},
+};
+
 }  // namespace
 
 FailFileCall::FailFileCall(const char* pszCall, int nErrno) {
   g_nFailErrno = nErrno;
-  cfs::SysCalls& sys = cfs::Sys();
-  if (strcmp(pszCall, "open") == 0) sys.pfnOpen = FailingOpen;
-  else if (strcmp(pszCall, "write") == 0) sys.pfnWrite = FailingWrite;
-  else if (strcmp(pszCall, "fsync") == 0) sys.pfnFsync = FailingFsync;
-  else if (strcmp(pszCall, "close") == 0) sys.pfnClose = FailingFd;
-  else if (strcmp(pszCall, "rename") == 0) sys.pfnRename = FailingTwoPaths;
-  else if (strcmp(pszCall, "link") == 0) sys.pfnLink = FailingTwoPaths;
-  else ADD_FAILURE() << "no such call in the seam: " << pszCall;
+  for (const auto& call : kFailingFileCalls) {
+    if (strcmp(call.pszName, pszCall) == 0) {
+      ReplaceSysCall(pszCall, call.pfnFailing);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no failing stand-in for " << pszCall;
 }
 
-FailFileCall::~FailFileCall() { cfs::ResetSys(); }
+FailFileCall::~FailFileCall() { cfs::ResetSysCalls(); }
+
+void ReplaceSysCall(const char* pszName, cfs::SysFunction pfn) {
+  EXPECT_TRUE(cfs::SetSysCall(pszName, pfn)) << "no such call in the seam: " << pszName;
+}
+
+void DeviceDocumentTest::SetUp() {
+  ASSERT_TRUE(plexa::sandbox::MountTmpfs(kDeviceDir));
+  ASSERT_TRUE(plexa::sandbox::WriteFile(kDeviceFile, m_text));
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
+  ClearReports();
+}
 
 std::vector<std::string> ListDir(const std::string& dir) {
   std::vector<std::string> names;
@@ -90,14 +111,14 @@ void ClearReports() { plexa::kel::Clear(); }
 FailAllocation::FailAllocation(int nth, bool bAndLater) {
   g_nCountdown = nth;
   g_bAndLater = bAndLater;
-  cfs::Sys().pfnMalloc = FailingMalloc;
-  cfs::Sys().pfnCalloc = FailingCalloc;
-  cfs::Sys().pfnRealloc = FailingRealloc;
+  ReplaceSysCall("malloc", SysFunctionOf(FailingMalloc));
+  ReplaceSysCall("calloc", SysFunctionOf(FailingCalloc));
+  ReplaceSysCall("realloc", SysFunctionOf(FailingRealloc));
 }
 
 FailAllocation::~FailAllocation() {
   g_nCountdown = -1;
-  cfs::ResetSys();
+  cfs::ResetSysCalls();
 }
 
 std::string CaptureStdout(const std::function<void()>& fn) {
@@ -130,10 +151,6 @@ std::string Outline(const CConfig& cfg) {
     }
   }
   return out;
-}
-
-std::string Framed(const std::string& middle) {
-  return "[system]\ndvr=plexa9000\n" + middle + "[end]\ndvr=plexa9000\n";
 }
 
 }  // namespace cfstest

@@ -2,11 +2,15 @@
 #ifndef CFS_TEST_UTIL_H
 #define CFS_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "CConfig.h"
+#include "Sys.h"
+#include "cfs_texts.h"
 
 namespace cfstest {
 
@@ -34,6 +38,16 @@ class FailAllocation {
   FailAllocation& operator=(const FailAllocation&) = delete;
 };
 
+// Puts pfn in place of the seam's entry of that name (see src/Sys.h);
+// cfs::ResetSysCalls() puts every entry back.
+void ReplaceSysCall(const char* pszName, cfs::SysFunction pfn);
+
+// A function as the seam stores it.
+template <typename Fn>
+cfs::SysFunction SysFunctionOf(Fn* pfn) {
+  return reinterpret_cast<cfs::SysFunction>(pfn);
+}
+
 // While alive, the named file call of the store's seam fails with nErrno:
 // "open", "write", "fsync", "close", "rename" or "link".
 class FailFileCall {
@@ -44,6 +58,25 @@ class FailFileCall {
   FailFileCall& operator=(const FailFileCall&) = delete;
 };
 
+// The device's configuration directory, its main file and that file's
+// backup.
+inline const std::string kDeviceDir = "/usr/local/etc";
+inline const std::string kDeviceFile = kDeviceDir + "/Orvik.cfg";
+inline const std::string kDeviceBackup = kDeviceFile + "-bak";
+
+// Tests on a document, cfg, loaded from kDeviceFile in a kDeviceDir of
+// their own (a tmpfs); the file holds the text the test names.
+class DeviceDocumentTest : public testing::Test {
+ protected:
+  explicit DeviceDocumentTest(const std::string& text) : m_text(text) {}
+  void SetUp() override;
+
+  CConfig cfg;
+
+ private:
+  std::string m_text;
+};
+
 // Names in a directory (without "." and ".."), sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 
@@ -52,9 +85,6 @@ std::string CaptureStdout(const std::function<void()>& fn);
 
 // The document as "[name]k=v,k=v;[name]..." for compact comparisons.
 std::string Outline(const CConfig& cfg);
-
-// Valid file bodies around the given middle sections.
-std::string Framed(const std::string& middle);
 
 }  // namespace cfstest
 

@@ -213,6 +213,27 @@ TEST(Document, InstancesAndRelease) {
   CConfig::ReleaseInstance(nullptr);
 }
 
+TEST(Document, InstancesAnswerNullWhenMemoryRunsOut) {
+  {
+    cfstest::FailAllocation fail(0);
+    EXPECT_EQ(CConfig::NewInstance(), nullptr);
+  }
+  // As before the first GetInstance of the process.
+  CConfig* earlier = CConfig::m_pOrvikCfg;
+  CConfig::m_pOrvikCfg = nullptr;
+  {
+    cfstest::FailAllocation fail(0);
+    EXPECT_EQ(CConfig::GetInstance(), nullptr);
+    EXPECT_EQ(CConfig::m_pOrvikCfg, nullptr);
+  }
+  CConfig* shared = CConfig::GetInstance();  // with memory, the next call makes it
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(CConfig::m_pOrvikCfg, shared);
+  EXPECT_EQ(shared->m_nSectionCount, 0);
+  CConfig::m_pOrvikCfg = earlier;
+  CConfig::ReleaseInstance(shared);
+}
+
 TEST(Document, LockBakFileSetsTheFlag) {
   CConfig cfg;
   EXPECT_EQ(cfg.LockBakFile(), 0);

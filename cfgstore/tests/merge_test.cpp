@@ -10,18 +10,18 @@
 #include "plexa/sandbox.h"
 
 namespace sb = plexa::sandbox;
+using cfstest::kDeviceBackup;
+using cfstest::kDeviceDir;
+using cfstest::kDeviceFile;
 using cfstest::Outline;
 using cfstest::Report;
 using cfstest::Reports;
 
 namespace {
 
-const std::string kDir = "/usr/local/etc";
-const std::string kPath = kDir + "/Orvik.cfg";
-const std::string kBak = kPath + "-bak";
-const std::string kDefaults = kDir + "/Orvik.def";
-const std::string kFlags = kDir + "/flags.cfg";
-const std::string kUpdate = kDir + "/update.cfg";
+const std::string kDefaults = kDeviceDir + "/Orvik.def";
+const std::string kFlags = kDeviceDir + "/flags.cfg";
+const std::string kUpdate = kDeviceDir + "/update.cfg";
 
 const std::string kCurrent =
     "[system]\ndvr=plexa9000\n[net]\nip=10.0.0.7\nport=8080\n[video]\nfps=15\n[end]\ndvr=plexa9000\n";
@@ -30,23 +30,16 @@ const std::string kCurrent =
 // the flags.
 std::string Flags(const std::string& middle) { return cfstest::Framed(middle); }
 
-class Merge : public testing::Test {
+class Merge : public cfstest::DeviceDocumentTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sb::MountTmpfs(kDir));
-    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
-    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
-    cfstest::ClearReports();
-  }
+  Merge() : DeviceDocumentTest(kCurrent) {}
 
   // The document as saved, read back from the target path.
   std::string OnDisk() {
     CConfig disk;
-    EXPECT_EQ(disk.LoadFile(kPath.c_str()), 0);
+    EXPECT_EQ(disk.LoadFile(kDeviceFile.c_str()), 0);
     return Outline(disk);
   }
-
-  CConfig cfg;
 };
 
 }  // namespace
@@ -63,17 +56,17 @@ TEST_F(Merge, RestoreCarriesOverMarkedKeys) {
                      {"0", false},  {"2", false},  {"yes", false}, {"", false},   {"10", false}};
   for (const auto& f : kFlagValues) {
     SCOPED_TRACE(f.flag);
-    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
-    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, kCurrent));
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
     ASSERT_TRUE(sb::WriteFile(kFlags, Flags(std::string("[net]\nip=") + f.flag + "\n")));
     EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), kFlags.c_str()), 0);
     const std::string ip = f.marked ? "10.0.0.7" : "192.168.1.10";
     const std::string expected =
         "[system]dvr=plexa9000;[net]ip=" + ip + ",port=80;[osd]on=1;[end]dvr=plexa9000";
     EXPECT_EQ(Outline(cfg), expected);  // reloaded from the rewritten file
-    EXPECT_STREQ(cfg.m_strFileName, kPath.c_str());
+    EXPECT_STREQ(cfg.m_strFileName, kDeviceFile.c_str());
     EXPECT_EQ(OnDisk(), expected);
-    EXPECT_EQ(sb::ReadFileOr(kBak), kCurrent);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), kCurrent);
   }
 }
 
@@ -89,17 +82,17 @@ TEST_F(Merge, RestoreOfKeysTheCurrentFileOrTheDefaultsLack) {
 TEST_F(Merge, RestoreWithoutUsableFlagsWritesTheDefaultsUnchanged) {
   const std::string defaults = cfstest::Framed("[net]\nport=80\n");
   ASSERT_TRUE(sb::WriteFile(kDefaults, defaults));
-  for (const std::string& flags : {kDir + "/missing.flag", kDir + "/empty.flag"}) {
+  for (const std::string& flags : {kDeviceDir + "/missing.flag", kDeviceDir + "/empty.flag"}) {
     SCOPED_TRACE(flags);
-    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
-    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
-    if (flags == kDir + "/empty.flag") {
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, kCurrent));
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
+    if (flags == kDeviceDir + "/empty.flag") {
       ASSERT_TRUE(sb::WriteFile(flags, "; no flags\n"));
     }
     EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), flags.c_str()), 0);
     EXPECT_EQ(OnDisk(), "[system]dvr=plexa9000;[net]port=80;[end]dvr=plexa9000");
-    EXPECT_EQ(sb::ReadFileOr(kBak), kCurrent);
-    EXPECT_EQ(sb::ReadFileOr(flags, "<missing>"), flags == kDir + "/empty.flag" ? "; no flags\n" : "");
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), kCurrent);
+    EXPECT_EQ(sb::ReadFileOr(flags, "<missing>"), flags == kDeviceDir + "/empty.flag" ? "; no flags\n" : "");
   }
 }
 
@@ -117,8 +110,8 @@ TEST_F(Merge, RestoreKeepsTheSignatureKeys) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
-    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, kCurrent));
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
     ASSERT_TRUE(sb::WriteFile(kFlags, c.flags));
     EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), kFlags.c_str()), 0);
     const std::string restored = "[oxlen]device=oxlentech;[net]port=8080;[tail]device=oxlentech";
@@ -129,7 +122,7 @@ TEST_F(Merge, RestoreKeepsTheSignatureKeys) {
 
 TEST_F(Merge, RestoreUsesTheDefaultFlagFile) {
   ASSERT_TRUE(sb::WriteFile(kDefaults, cfstest::Framed("[net]\nport=80\n")));
-  ASSERT_TRUE(sb::WriteFile(kDir + "/Orvik.flag", Flags("[net]\nport=1\n")));
+  ASSERT_TRUE(sb::WriteFile(kDeviceDir + "/Orvik.flag", Flags("[net]\nport=1\n")));
   EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), nullptr), 0);
   EXPECT_EQ(OnDisk(), "[system]dvr=plexa9000;[net]port=8080;[end]dvr=plexa9000");
 }
@@ -146,9 +139,9 @@ TEST_F(Merge, UpdateWithoutFlagsAppliesEveryKey) {
       "[system]dvr=plexa9000;[net]ip=10.0.0.7,port=81,gw=10.0.0.1;[video]fps=15;"
       "[oxlen]device=oxlentech;[osd]on=1;[tail]device=oxlentech;[end]dvr=plexa9000";
   EXPECT_EQ(Outline(cfg), merged);
-  EXPECT_STREQ(cfg.m_strFileName, kPath.c_str());
+  EXPECT_STREQ(cfg.m_strFileName, kDeviceFile.c_str());
   EXPECT_EQ(OnDisk(), merged);
-  EXPECT_EQ(sb::ReadFileOr(kBak), kCurrent);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), kCurrent);
 }
 
 TEST_F(Merge, UpdateKeepsTheSignatureKeys) {
@@ -179,8 +172,8 @@ TEST_F(Merge, UpdateKeepsTheSignatureKeys) {
                                     "[end]\ndvr=1\ny=1\n[tail]\ndevice=oxlentech\n"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(sb::WriteFile(kPath, kCurrent));
-    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, kCurrent));
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
     ASSERT_TRUE(sb::WriteFile(kUpdate, c.update));
     EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), c.flags ? kFlags.c_str() : nullptr), 0);
     EXPECT_EQ(Outline(cfg), c.merged);
@@ -198,20 +191,20 @@ TEST_F(Merge, UpdateFlagsMustBeExactlyOne) {
 
 TEST_F(Merge, UpdateWithMissingOrEmptyFlagFileAppliesEveryKey) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("[net]\nport=81\n")));
-  EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), (kDir + "/none.flag").c_str()), 0);
+  EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), (kDeviceDir + "/none.flag").c_str()), 0);
   EXPECT_EQ(OnDisk(),
             "[system]dvr=plexa9000;[net]ip=10.0.0.7,port=81;[video]fps=15;[end]dvr=plexa9000");
-  EXPECT_EQ(sb::ReadFileOr(kDir + "/none.flag"), "");  // created by loading it
+  EXPECT_EQ(sb::ReadFileOr(kDeviceDir + "/none.flag"), "");  // created by loading it
 }
 
 // ---- What both refuse ----------------------------------------------------------
 
 TEST_F(Merge, FailuresChangeNothing) {
-  ASSERT_TRUE(sb::WriteFile(kDir + "/empty.cfg", "; nothing\n"));
-  ASSERT_TRUE(sb::WriteFile(kDir + "/bad.cfg", "[system]\n"));
+  ASSERT_TRUE(sb::WriteFile(kDeviceDir + "/empty.cfg", "; nothing\n"));
+  ASSERT_TRUE(sb::WriteFile(kDeviceDir + "/bad.cfg", "[system]\n"));
   ASSERT_TRUE(sb::WriteFile(kDefaults, cfstest::Framed("")));
   ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("[net]\nport=1\n")));
-  const std::string bad = kDir + "/bad.cfg";
+  const std::string bad = kDeviceDir + "/bad.cfg";
   const std::string badHeader = "Section = system, tSect.m_pKeyHead=NULL\n";
   const std::string badAt = "Invalid File Format, [system] Section Error, At or Before Line = 1\n";
   const struct {
@@ -221,16 +214,16 @@ TEST_F(Merge, FailuresChangeNothing) {
     int result;
     std::vector<Report> reports;
   } kCases[] = {
-      {"no defaults", true, kDir + "/none.cfg", kFlags, 17, {}},
-      {"empty defaults", true, kDir + "/empty.cfg", kFlags, 9006, {}},
+      {"no defaults", true, kDeviceDir + "/none.cfg", kFlags, 17, {}},
+      {"empty defaults", true, kDeviceDir + "/empty.cfg", kFlags, 9006, {}},
       {"bad defaults", true, bad, kFlags, 9005,
        {{1458, badHeader}, {1460, badAt},
         {388, "[ResumeDefCfg]ERR:Load Default Config File " + bad + " failed"}}},
       {"bad restore flags", true, kDefaults, bad, 9005,
        {{1458, badHeader}, {1460, badAt},
         {413, "[ResumeDefCfg]ERR:Load Flag Config File " + bad + " failed"}}},
-      {"no update", false, kDir + "/none.cfg", kFlags, 17, {}},
-      {"empty update", false, kDir + "/empty.cfg", kFlags, 9006, {}},
+      {"no update", false, kDeviceDir + "/none.cfg", kFlags, 17, {}},
+      {"empty update", false, kDeviceDir + "/empty.cfg", kFlags, 9006, {}},
       {"bad update", false, bad, kFlags, 9005,
        {{1458, badHeader}, {1460, badAt},
         {511, "[UpdateCfg]ERR:Load Update Config File " + bad + " failed"}}},
@@ -245,10 +238,10 @@ TEST_F(Merge, FailuresChangeNothing) {
                            : cfg.UpdateCfg(c.file.c_str(), c.flags.c_str());
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Reports(), c.reports);
-    EXPECT_EQ(sb::ReadFileOr(kPath), kCurrent);
-    EXPECT_FALSE(sb::Exists(kBak));
-    EXPECT_FALSE(sb::Exists(kDir + "/none.cfg"));
-    EXPECT_STREQ(cfg.m_strFileName, kPath.c_str());
+    EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kCurrent);
+    EXPECT_FALSE(sb::Exists(kDeviceBackup));
+    EXPECT_FALSE(sb::Exists(kDeviceDir + "/none.cfg"));
+    EXPECT_STREQ(cfg.m_strFileName, kDeviceFile.c_str());
     EXPECT_EQ(Outline(cfg),
               "[system]dvr=plexa9000;[net]ip=10.0.0.7,port=8080;[video]fps=15;[end]dvr=plexa9000");
   }
@@ -261,8 +254,8 @@ TEST_F(Merge, FlagFileThatCannotBeOpenedInAnyMode) {
   ASSERT_TRUE(sb::MakeReadOnly("/custom/ro"));
   EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), "/custom/ro/x.flag"), 17);
   EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), "/custom/ro/x.flag"), 17);
-  EXPECT_EQ(sb::ReadFileOr(kPath), kCurrent);
-  EXPECT_FALSE(sb::Exists(kBak));
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kCurrent);
+  EXPECT_FALSE(sb::Exists(kDeviceBackup));
 }
 
 TEST_F(Merge, NullPathAndUnloadedDocument) {
@@ -280,7 +273,7 @@ TEST_F(Merge, NullPathAndUnloadedDocument) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("")));
   EXPECT_EQ(unloaded.ResumeDefCfg(kUpdate.c_str(), nullptr), -1);
   EXPECT_EQ(unloaded.UpdateCfg(kUpdate.c_str(), nullptr), -1);
-  EXPECT_FALSE(sb::Exists(kDir + "/Orvik.flag"));
+  EXPECT_FALSE(sb::Exists(kDeviceDir + "/Orvik.flag"));
 }
 
 TEST_F(Merge, UnwrittenResultIsReportedAndThePreviousFileStays) {
@@ -290,14 +283,14 @@ TEST_F(Merge, UnwrittenResultIsReportedAndThePreviousFileStays) {
     cfstest::FailFileCall fail("write", ENOSPC);
     EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), nullptr), 22);
   }
-  EXPECT_EQ(sb::ReadFileOr(kPath), kCurrent);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kCurrent);
   {
     cfstest::FailFileCall fail("write", ENOSPC);
     EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), kFlags.c_str()), 22);
   }
-  EXPECT_EQ(sb::ReadFileOr(kPath), kCurrent);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kCurrent);
   // The document was reloaded from the file that stayed.
-  EXPECT_STREQ(cfg.m_strFileName, kPath.c_str());
+  EXPECT_STREQ(cfg.m_strFileName, kDeviceFile.c_str());
   EXPECT_EQ(Outline(cfg),
             "[system]dvr=plexa9000;[net]ip=10.0.0.7,port=8080;[video]fps=15;[end]dvr=plexa9000");
 }

@@ -7,20 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "Sys.h"
 #include "cfs_test_util.h"
 #include "plexa/sandbox.h"
 
 namespace sb = plexa::sandbox;
+using cfstest::kDeviceBackup;
+using cfstest::kDeviceDir;
+using cfstest::kDeviceFile;
 using cfstest::Framed;
 using cfstest::Report;
 using cfstest::Reports;
 
 namespace {
 
-const std::string kDir = "/usr/local/etc";
-const std::string kPath = kDir + "/Orvik.cfg";
-const std::string kBak = kPath + "-bak";
 
 // What the writer makes of Framed("[net]\nip=1\n").
 const char kSavedNet[] = "\n[system]\ndvr=plexa9000\n\n[net]\nip=1\n\n[end]\ndvr=plexa9000\n";
@@ -29,16 +28,9 @@ std::string Golden(const std::string& name) {
   return sb::ReadFileOr(sb::SourceDir() + "/cfgstore/tests/golden/" + name);
 }
 
-class Saving : public testing::Test {
+class Saving : public cfstest::DeviceDocumentTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sb::MountTmpfs(kDir));
-    ASSERT_TRUE(sb::WriteFile(kPath, Framed("[net]\nip=1\n")));
-    ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
-    cfstest::ClearReports();
-  }
-
-  CConfig cfg;
+  Saving() : DeviceDocumentTest(Framed("[net]\nip=1\n")) {}
 };
 
 }  // namespace
@@ -68,9 +60,9 @@ TEST(Writer, GoldenFile) {
   // order of sections and keys does.
   const std::string in = Golden("device.cfg");
   ASSERT_FALSE(in.empty());
-  ASSERT_TRUE(sb::WriteFile(kPath, in));
+  ASSERT_TRUE(sb::WriteFile(kDeviceFile, in));
   CConfig cfg;
-  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
   ASSERT_EQ(cfg.SaveAsFile("/tmp/saved.cfg"), 0);
   EXPECT_EQ(sb::ReadFileOr("/tmp/saved.cfg"), Golden("device.saved.cfg"));
   CConfig again;
@@ -81,24 +73,24 @@ TEST(Writer, GoldenFile) {
 TEST_F(Saving, SaveFileKeepsTheBackupAndTheFileInPlace) {
   ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
   EXPECT_EQ(cfg.SaveFile(), 0);
-  EXPECT_EQ(sb::ReadFileOr(kBak), Framed("[net]\nip=1\n"));
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), Framed("[net]\nip=1\n"));
   ASSERT_EQ(cfg.SetValue("net", "ip", "3"), 0);
   EXPECT_EQ(cfg.SaveFile(), 0);
   // Of two saves in a row, the backup holds what the first one wrote.
-  EXPECT_EQ(sb::ReadFileOr(kBak), "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
-  EXPECT_EQ(sb::ReadFileOr(kPath), "\n[system]\ndvr=plexa9000\n\n[net]\nip=3\n\n[end]\ndvr=plexa9000\n");
-  EXPECT_EQ(cfstest::ListDir(kDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), "\n[system]\ndvr=plexa9000\n\n[net]\nip=3\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(cfstest::ListDir(kDeviceDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
 }
 
 TEST_F(Saving, LockedBackupWritesNothingUntilTheNextLoad) {
   ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
   EXPECT_EQ(cfg.LockBakFile(), 0);
   EXPECT_EQ(cfg.SaveFile(), 0);
-  EXPECT_EQ(sb::ReadFileOr(kPath), Framed("[net]\nip=1\n"));
-  EXPECT_FALSE(sb::Exists(kBak));
-  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), Framed("[net]\nip=1\n"));
+  EXPECT_FALSE(sb::Exists(kDeviceBackup));
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
   EXPECT_EQ(cfg.SaveFile(), 0);
-  EXPECT_EQ(sb::ReadFileOr(kPath), kSavedNet);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kSavedNet);
 }
 
 TEST(SaveFile, NeverLoadedDocument) {
@@ -110,12 +102,12 @@ TEST(SaveFile, NeverLoadedDocument) {
 
 TEST(SaveFile, DocumentLoadedFromAMissingFile) {
   CConfig cfg;
-  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 9006);
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 9006);
   EXPECT_EQ(cfg.SaveFile(), 0);
-  EXPECT_EQ(sb::ReadFileOr(kBak), "");  // the empty file the load created
-  EXPECT_EQ(sb::ReadFileOr(kPath), "\n[oxlen]\ndevice=oxlentech\n\n[tail]\ndevice=oxlentech\n");
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), "");  // the empty file the load created
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), "\n[oxlen]\ndevice=oxlentech\n\n[tail]\ndevice=oxlentech\n");
   CConfig again;
-  EXPECT_EQ(again.LoadFile(kPath.c_str()), 0);
+  EXPECT_EQ(again.LoadFile(kDeviceFile.c_str()), 0);
 }
 
 int g_nLinkCalls = 0;
@@ -125,13 +117,13 @@ int CountingLink(const char* from, const char* to) {
 }
 
 TEST_F(Saving, FileDeletedSinceTheLoad) {
-  ASSERT_EQ(unlink(kPath.c_str()), 0);
-  cfs::Sys().pfnLink = CountingLink;
+  ASSERT_EQ(unlink(kDeviceFile.c_str()), 0);
+  cfstest::ReplaceSysCall("link", cfstest::SysFunctionOf(CountingLink));
   EXPECT_EQ(cfg.SaveFile(), 0);
-  cfs::ResetSys();
+  cfs::ResetSysCalls();
   EXPECT_EQ(g_nLinkCalls, 21);  // the backup is tried 21 times
-  EXPECT_EQ(sb::ReadFileOr(kPath), kSavedNet);
-  EXPECT_FALSE(sb::Exists(kBak));
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kSavedNet);
+  EXPECT_FALSE(sb::Exists(kDeviceBackup));
 }
 
 TEST_F(Saving, SaveAsFile) {
@@ -141,7 +133,7 @@ TEST_F(Saving, SaveAsFile) {
   EXPECT_EQ(sb::ReadFileOr("/tmp/copy.xml"), kSavedNet);  // INI text all the same
   EXPECT_EQ(cfg.SaveAsFile("/tmp/copy.cfg"), 0);
   EXPECT_EQ(sb::ReadFileOr("/tmp/copy.cfg"), kSavedNet);
-  EXPECT_STREQ(cfg.m_strFileName, kPath.c_str());
+  EXPECT_STREQ(cfg.m_strFileName, kDeviceFile.c_str());
   EXPECT_FALSE(sb::Exists("/tmp/copy.cfg-bak"));
   CConfig unloaded;
   EXPECT_EQ(unloaded.SaveAsFile("/tmp/x.cfg"), 9001);
@@ -177,7 +169,7 @@ TEST_F(Saving, FullDiskLeavesThePreviousFileIntact) {
   const struct {
     std::string dir;
     int result;
-  } kCases[] = {{"/usb/sd", 25}, {"/mnt/usb/sd", 22}, {kDir + "/small", 22}};
+  } kCases[] = {{"/usb/sd", 25}, {"/mnt/usb/sd", 22}, {kDeviceDir + "/small", 22}};
   ASSERT_TRUE(sb::MountTmpfs("/mnt"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.dir);
@@ -211,21 +203,46 @@ TEST_F(Saving, InjectedFailuresLeaveThePreviousFileIntact) {
     SCOPED_TRACE(c.call);
     {
       cfstest::FailFileCall fail(c.call, c.err);
-      EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), c.result);
+      EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), c.result);
     }
-    EXPECT_EQ(sb::ReadFileOr(kPath), Framed("[net]\nip=1\n"));
-    EXPECT_EQ(cfstest::ListDir(kDir), std::vector<std::string>{"Orvik.cfg"});
+    EXPECT_EQ(sb::ReadFileOr(kDeviceFile), Framed("[net]\nip=1\n"));
+    EXPECT_EQ(cfstest::ListDir(kDeviceDir), std::vector<std::string>{"Orvik.cfg"});
   }
   // fsync refused with EINVAL: the file system has nothing to flush.
   cfstest::FailFileCall fail("fsync", EINVAL);
-  EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), 0);
+  EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), 0);
+}
+
+int g_nDirectorySyncs = 0;
+int FsyncFailingOnDirectories(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ++g_nDirectorySyncs;
+    errno = EIO;
+    return -1;
+  }
+  return fsync(fd);
+}
+
+// The directory is forced to the medium after the rename, when the new file
+// is already in place: its failure changes nothing.
+TEST_F(Saving, DirectorySyncFailureAfterTheRename) {
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  cfstest::ReplaceSysCall("fsync", cfstest::SysFunctionOf(FsyncFailingOnDirectories));
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  cfs::ResetSysCalls();
+  EXPECT_EQ(g_nDirectorySyncs, 2);  // after the backup's rename and after the file's
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile),
+            "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), Framed("[net]\nip=1\n"));
+  EXPECT_EQ(cfstest::ListDir(kDeviceDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
 }
 
 TEST_F(Saving, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
-  ASSERT_EQ(chmod(kPath.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(kDeviceFile.c_str(), 0600), 0);
   ASSERT_EQ(cfg.SaveFile(), 0);
   struct stat st;
-  ASSERT_EQ(stat(kPath.c_str(), &st), 0);
+  ASSERT_EQ(stat(kDeviceFile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   mode_t old = umask(022);
   ASSERT_EQ(cfg.SaveAsFile("/tmp/new.cfg"), 0);
@@ -236,17 +253,17 @@ TEST_F(Saving, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
 
 TEST_F(Saving, SymbolicLinkToTheStorageStaysALink) {
   ASSERT_TRUE(sb::WriteFile("/custom/store/Orvik.cfg", Framed("[net]\nip=1\n")));
-  ASSERT_EQ(unlink(kPath.c_str()), 0);
-  ASSERT_EQ(symlink("/custom/store/Orvik.cfg", kPath.c_str()), 0);
-  ASSERT_EQ(cfg.LoadFile(kPath.c_str()), 0);
+  ASSERT_EQ(unlink(kDeviceFile.c_str()), 0);
+  ASSERT_EQ(symlink("/custom/store/Orvik.cfg", kDeviceFile.c_str()), 0);
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
   ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
   EXPECT_EQ(cfg.SaveFile(), 0);
   struct stat st;
-  ASSERT_EQ(lstat(kPath.c_str(), &st), 0);
+  ASSERT_EQ(lstat(kDeviceFile.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(sb::ReadFileOr("/custom/store/Orvik.cfg"),
             "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
-  EXPECT_EQ(sb::ReadFileOr(kBak), Framed("[net]\nip=1\n"));
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), Framed("[net]\nip=1\n"));
 }
 
 TEST(BackupFile, Results) {
@@ -285,7 +302,7 @@ TEST_F(Saving, SnapshotOutOfMemoryWritesNothing) {
   }
   {
     cfstest::FailAllocation fail(0);
-    EXPECT_EQ(cfg.SaveAsFile(kPath.c_str()), 12);
+    EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), 12);
   }
-  EXPECT_EQ(sb::ReadFileOr(kPath), Framed("[net]\nip=1\n"));
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), Framed("[net]\nip=1\n"));
 }

@@ -1,17 +1,20 @@
 // cfgupdate as built, run in the sandbox on the device's fixed paths.
 //
-// Expected files are written by hand in the store's writer form: "\n[name]\n"
-// per section, "key=value\n" per key.
+// Expected files are written by hand in the store's writer form (see
+// cfs_texts.h).
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 
+#include "cfs_texts.h"
 #include "plexa/sandbox.h"
 
 namespace {
 
 namespace sb = plexa::sandbox;
+using cfstest::Framed;
+using cfstest::Written;
 
 const char kCfg[] = "/usr/local/etc/Orvik.cfg";
 const char kBak[] = "/usr/local/etc/Orvik.cfg-bak";
@@ -44,17 +47,13 @@ const char kOrvik[] =
     "dvr=plexa9000\n";
 
 // kOrvik as the writer puts it back.
-const char kOrvikSaved[] =
-    "\n[system]\n"
-    "dvr=plexa9000\n"
+const std::string kOrvikSaved = Written(
     "model=VUK-R210\n"
     "\n[network]\n"
     "ip=192.168.1.88\n"
     "http_port=80\n"
     "\n[video]\n"
-    "main_fps=25\n"
-    "\n[end]\n"
-    "dvr=plexa9000\n";
+    "main_fps=25\n");
 
 class CfgupdateTest : public testing::Test {
  protected:
@@ -71,39 +70,39 @@ class CfgupdateTest : public testing::Test {
     EXPECT_FALSE(sb::Exists(kUpdate));
     EXPECT_FALSE(sb::Exists(kFlag));
   }
+
+  // Runs cfgupdate, which ends with status 0 and the log given, leaving
+  // the main file and its backup holding the texts given and the update
+  // files gone.
+  static sb::RunResult RunExpecting(const std::string& file, const std::string& backup,
+                                    const std::string& log = kQuietRunLog) {
+    sb::RunResult r = Run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, log);
+    EXPECT_EQ(sb::ReadFileOr(kCfg), file);
+    EXPECT_EQ(sb::ReadFileOr(kBak), backup);
+    ExpectUpdateFilesGone();
+    return r;
+  }
 };
 
 TEST_F(CfgupdateTest, WithoutUpdateFileRewritesTheConfiguration) {
   ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
 
-  sb::RunResult r = Run();
-
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kQuietRunLog);
-  EXPECT_EQ(sb::ReadFileOr(kCfg), kOrvikSaved);
-  EXPECT_EQ(sb::ReadFileOr(kBak), kOrvik);
-  ExpectUpdateFilesGone();
+  EXPECT_EQ(RunExpecting(kOrvikSaved, kOrvik).out, "");
 }
 
 // No flag file: every key is taken, the signature sections' keys included;
 // a new key goes to the end of its section, a new section before the last.
 TEST_F(CfgupdateTest, WithoutFlagFileMergesEveryKey) {
   ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
-  ASSERT_TRUE(sb::WriteFile(kUpdate,
-                            "[system]\n"
-                            "dvr=plexa9000\n"
-                            "model=VUK-R210W\n"
-                            "[network]\n"
-                            "http_port=8080\n"
-                            "rtsp_port=554\n"
-                            "[audio]\n"
-                            "enable=1\n"
-                            "[end]\n"
-                            "dvr=plexa9000\n"));
-  const char kMerged[] =
-      "\n[system]\n"
-      "dvr=plexa9000\n"
+  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=VUK-R210W\n"
+                                            "[network]\n"
+                                            "http_port=8080\n"
+                                            "rtsp_port=554\n"
+                                            "[audio]\n"
+                                            "enable=1\n")));
+  const std::string kMerged = Written(
       "model=VUK-R210W\n"
       "\n[network]\n"
       "ip=192.168.1.88\n"
@@ -112,73 +111,45 @@ TEST_F(CfgupdateTest, WithoutFlagFileMergesEveryKey) {
       "\n[video]\n"
       "main_fps=25\n"
       "\n[audio]\n"
-      "enable=1\n"
-      "\n[end]\n"
-      "dvr=plexa9000\n";
+      "enable=1\n");
 
-  sb::RunResult r = Run();
-
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kQuietRunLog);
-  EXPECT_EQ(sb::ReadFileOr(kCfg), kMerged);
-  // The final save backs up the file the merge had just written.
-  EXPECT_EQ(sb::ReadFileOr(kBak), kMerged);
-  // The flag file the merge created empty while looking for it is gone too.
-  ExpectUpdateFilesGone();
+  // The final save backs up the file the merge had just written. The flag
+  // file the merge created empty while looking for it is gone too.
+  RunExpecting(kMerged, kMerged);
 }
 
 TEST_F(CfgupdateTest, FlagFileAppliesOnlyKeysMarkedExactlyOne) {
   ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
-  ASSERT_TRUE(sb::WriteFile(kUpdate,
-                            "[system]\n"
-                            "dvr=plexa9000\n"
-                            "model=VUK-R210W\n"
-                            "[network]\n"
-                            "ip=10.1.1.5\n"
-                            "http_port=8080\n"
-                            "rtsp_port=554\n"
-                            "[video]\n"
-                            "main_fps=30\n"
-                            "main_bitrate=4096\n"
-                            "sub_fps=15\n"
-                            "main_codec=h265\n"
-                            "[end]\n"
-                            "dvr=plexa9000\n"));
+  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=VUK-R210W\n"
+                                            "[network]\n"
+                                            "ip=10.1.1.5\n"
+                                            "http_port=8080\n"
+                                            "rtsp_port=554\n"
+                                            "[video]\n"
+                                            "main_fps=30\n"
+                                            "main_bitrate=4096\n"
+                                            "sub_fps=15\n"
+                                            "main_codec=h265\n")));
   // model has no flag; "1 " carries a trailing blank.
-  ASSERT_TRUE(sb::WriteFile(kFlag,
-                            "[system]\n"
-                            "dvr=plexa9000\n"
-                            "[network]\n"
-                            "ip=0\n"
-                            "http_port=1\n"
-                            "rtsp_port=01\n"
-                            "[video]\n"
-                            "main_fps=10\n"
-                            "main_bitrate=1 \n"
-                            "sub_fps=true\n"
-                            "main_codec=1\n"
-                            "[end]\n"
-                            "dvr=plexa9000\n"));
-  const char kMerged[] =
-      "\n[system]\n"
-      "dvr=plexa9000\n"
+  ASSERT_TRUE(sb::WriteFile(kFlag, Framed("[network]\n"
+                                          "ip=0\n"
+                                          "http_port=1\n"
+                                          "rtsp_port=01\n"
+                                          "[video]\n"
+                                          "main_fps=10\n"
+                                          "main_bitrate=1 \n"
+                                          "sub_fps=true\n"
+                                          "main_codec=1\n")));
+  const std::string kMerged = Written(
       "model=VUK-R210\n"
       "\n[network]\n"
       "ip=192.168.1.88\n"
       "http_port=8080\n"
       "\n[video]\n"
       "main_fps=25\n"
-      "main_codec=h265\n"
-      "\n[end]\n"
-      "dvr=plexa9000\n";
+      "main_codec=h265\n");
 
-  sb::RunResult r = Run();
-
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kQuietRunLog);
-  EXPECT_EQ(sb::ReadFileOr(kCfg), kMerged);
-  EXPECT_EQ(sb::ReadFileOr(kBak), kMerged);
-  ExpectUpdateFilesGone();
+  RunExpecting(kMerged, kMerged);
 }
 
 // Updates that cannot be applied are consumed all the same; the main file
@@ -186,18 +157,17 @@ TEST_F(CfgupdateTest, FlagFileAppliesOnlyKeysMarkedExactlyOne) {
 TEST_F(CfgupdateTest, UnusableUpdateIsDeletedWithoutChange) {
   struct {
     const char* name;
-    const char* update;
+    std::string update;
     const char* flag;  // null: no flag file
     std::string library_log;
   } const cases[] = {
-      {"malformed update", "[system]\ndvr=plexa9000\nbroken line\n[end]\ndvr=plexa9000\n", nullptr,
+      {"malformed update", Framed("broken line\n"), nullptr,
        "CFS 2: [CConfig line 2150] Invalid File Format, No \"=\" operator Follow KeyName, "
        "Error Line = 3\n"
        "CFS 2: [CConfig line 511] [UpdateCfg]ERR:Load Update Config File "
        "/usr/local/etc/update.cfg failed\n"},
       {"update without sections", "; nothing yet\n", nullptr, ""},
-      {"flag file without tail", "[system]\ndvr=plexa9000\nmodel=X\n[end]\ndvr=plexa9000\n",
-       "[system]\ndvr=plexa9000\nmodel=1\n",
+      {"flag file without tail", Framed("model=X\n"), "[system]\ndvr=plexa9000\nmodel=1\n",
        "CFS 2: [CConfig line 1517] Invalid File Format, [end] Section Error, "
        "At or Before Line = 3\n"
        "CFS 2: [CConfig line 535] [UpdateCfg]ERR:Load Flag Config File "
@@ -212,13 +182,7 @@ TEST_F(CfgupdateTest, UnusableUpdateIsDeletedWithoutChange) {
       ASSERT_TRUE(sb::WriteFile(kFlag, c.flag));
     }
 
-    sb::RunResult r = Run();
-
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, kQuietRunLog + c.library_log);
-    EXPECT_EQ(sb::ReadFileOr(kCfg), kOrvikSaved);
-    EXPECT_EQ(sb::ReadFileOr(kBak), kOrvik);
-    ExpectUpdateFilesGone();
+    RunExpecting(kOrvikSaved, kOrvik, kQuietRunLog + c.library_log);
   }
 }
 
@@ -227,8 +191,8 @@ TEST_F(CfgupdateTest, UnusableUpdateIsDeletedWithoutChange) {
 TEST_F(CfgupdateTest, InvalidConfigurationIsLeftAloneAndUpdateDeleted) {
   const char kSingleSection[] = "[system]\ndvr=plexa9000\nmodel=VUK-R210\n";
   ASSERT_TRUE(sb::WriteFile(kCfg, kSingleSection));
-  ASSERT_TRUE(sb::WriteFile(kUpdate, "[system]\ndvr=plexa9000\nmodel=X\n[end]\ndvr=plexa9000\n"));
-  ASSERT_TRUE(sb::WriteFile(kFlag, "[system]\ndvr=plexa9000\nmodel=1\n[end]\ndvr=plexa9000\n"));
+  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=X\n")));
+  ASSERT_TRUE(sb::WriteFile(kFlag, Framed("model=1\n")));
 
   sb::RunResult r = Run();
 
@@ -246,41 +210,23 @@ TEST_F(CfgupdateTest, InvalidConfigurationIsLeftAloneAndUpdateDeleted) {
 // A missing main file is created and starts from the store's skeleton; the
 // update's sections land before the skeleton's tail.
 TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
-  ASSERT_TRUE(sb::WriteFile(kUpdate,
-                            "[system]\n"
-                            "dvr=plexa9000\n"
-                            "model=VUK-R210\n"
-                            "[network]\n"
-                            "http_port=8080\n"
-                            "[end]\n"
-                            "dvr=plexa9000\n"));
-  const char kCreated[] =
-      "\n[oxlen]\n"
-      "device=oxlentech\n"
-      "\n[system]\n"
-      "dvr=plexa9000\n"
-      "model=VUK-R210\n"
-      "\n[network]\n"
-      "http_port=8080\n"
-      "\n[end]\n"
-      "dvr=plexa9000\n"
-      "\n[tail]\n"
-      "device=oxlentech\n";
+  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=VUK-R210\n"
+                                            "[network]\n"
+                                            "http_port=8080\n")));
+  // The update's sections inside the skeleton's.
+  const std::string kCreated = "\n[oxlen]\ndevice=oxlentech\n" +
+                               Written(
+                                   "model=VUK-R210\n"
+                                   "\n[network]\n"
+                                   "http_port=8080\n") +
+                               "\n[tail]\ndevice=oxlentech\n";
 
-  sb::RunResult r = Run();
-
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kQuietRunLog);
-  EXPECT_EQ(sb::ReadFileOr(kCfg), kCreated);
-  EXPECT_EQ(sb::ReadFileOr(kBak), kCreated);
-  ExpectUpdateFilesGone();
+  RunExpecting(kCreated, kCreated);
 }
 
 TEST_F(CfgupdateTest, ArgumentsAreIgnored) {
   ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
-  ASSERT_TRUE(sb::WriteFile(kUpdate,
-                            "[system]\ndvr=plexa9000\n[video]\nmain_fps=30\n"
-                            "[end]\ndvr=plexa9000\n"));
+  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("[video]\nmain_fps=30\n")));
 
   sb::RunResult r = Run({"--help", "/tmp/other.cfg"});
 
@@ -296,7 +242,7 @@ TEST_F(CfgupdateTest, ArgumentsAreIgnored) {
 TEST_F(CfgupdateTest, ReadOnlyDirectoryStillExitsZero) {
   ASSERT_TRUE(sb::MountTmpfs("/usr/local/etc"));
   ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
-  const char kPending[] = "[system]\ndvr=plexa9000\nmodel=X\n[end]\ndvr=plexa9000\n";
+  const std::string kPending = Framed("model=X\n");
   ASSERT_TRUE(sb::WriteFile(kUpdate, kPending));
   ASSERT_TRUE(sb::MakeReadOnly("/usr/local/etc"));
 

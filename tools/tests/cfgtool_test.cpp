@@ -1,18 +1,21 @@
 // cfgtool as built, run in the sandbox.
 //
-// Expected files are written by hand in the store's writer form: "\n[name]\n"
-// per section, "key=value\n" per key.
+// Expected files are written by hand in the store's writer form (see
+// cfs_texts.h).
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "cfs_texts.h"
 #include "plexa/sandbox.h"
 
 namespace {
 
 namespace sb = plexa::sandbox;
+using cfstest::Framed;
+using cfstest::Written;
 
 const char kDir[] = "/tmp/cfg";
 const char kFile[] = "/tmp/cfg/cam.cfg";
@@ -41,18 +44,25 @@ const char kCam[] =
     "dvr=plexa9000\n";
 
 // kCam as the store reads it, in the writer's form.
-const char kCamSaved[] =
-    "\n[system]\n"
-    "dvr=plexa9000\n"
+const std::string kCamSaved = Written(
     "model=VUK-R210\n"
     "\n[network]\n"
     "ip=192.168.1.88\n"
     "port= 554 \n"
     "title=\n"
     "http_port=80\n"
-    "http_port=81\n"
-    "\n[end]\n"
-    "dvr=plexa9000\n";
+    "http_port=81\n");
+
+// kCamSaved with the first line "from" replaced by the lines "to".
+std::string CamSavedWith(const std::string& from, const std::string& to) {
+  std::string text = kCamSaved;
+  size_t at = text.find(from);
+  if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) {
+    ADD_FAILURE() << "no line " << from << " in kCamSaved";
+    return text;
+  }
+  return text.replace(at, from.size(), to);
+}
 
 class CfgtoolTest : public testing::Test {
  protected:
@@ -138,15 +148,15 @@ TEST_F(CfgtoolTest, CheckCountsAValidFile) {
 TEST_F(CfgtoolTest, InvalidFilesAreReportedWithTheStoreCode) {
   struct {
     const char* name;
-    const char* text;
+    std::string text;
     const char* line;
   } const cases[] = {
-      {"malformed line", "[system]\ndvr=plexa9000\nbroken\n[end]\ndvr=plexa9000\n",
+      {"malformed line", Framed("broken\n"),
        "cfgtool: /tmp/cfg/cam.cfg: invalid file format (9005)"},
       {"no tail section", "[system]\ndvr=plexa9000\n",
        "cfgtool: /tmp/cfg/cam.cfg: invalid file format (9005)"},
       {"no section at all", "; empty\n", "cfgtool: /tmp/cfg/cam.cfg: file holds no section (9006)"},
-      {"blank CR line first", "\r\n[system]\ndvr=plexa9000\n[end]\ndvr=plexa9000\n",
+      {"blank CR line first", "\r\n" + Framed(""),
        "cfgtool: /tmp/cfg/cam.cfg: file type not recognised (-1)"},
   };
   for (const auto& c : cases) {
@@ -197,35 +207,17 @@ TEST_F(CfgtoolTest, SetStoresTheValueAndKeepsTheBackup) {
     const char* section;
     const char* key;
     const char* value;
-    const char* file;
+    std::string file;
   } const cases[] = {
-      {"network", "ip", "10.0.0.2",
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\n"
-       "\n[network]\nip=10.0.0.2\nport= 554 \ntitle=\nhttp_port=80\nhttp_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
+      {"network", "ip", "10.0.0.2", CamSavedWith("ip=192.168.1.88\n", "ip=10.0.0.2\n")},
       {"network", "http_port", "8080",  // the first of two
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\n"
-       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=8080\nhttp_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
-      {"network", "title", "Gate 1 ; east",
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\n"
-       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=Gate 1 ; east\nhttp_port=80\n"
-       "http_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
-      {"system", "model", "",
-       "\n[system]\ndvr=plexa9000\nmodel=\n"
-       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=80\nhttp_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
+       CamSavedWith("http_port=80\n", "http_port=8080\n")},
+      {"network", "title", "Gate 1 ; east", CamSavedWith("title=\n", "title=Gate 1 ; east\n")},
+      {"system", "model", "", CamSavedWith("model=VUK-R210\n", "model=\n")},
       // A new key ends its section; a new section goes before the last one.
       {"system", "language", "en",
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\nlanguage=en\n"
-       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=80\nhttp_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
-      {"audio", "enable", "1",
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\n"
-       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=80\nhttp_port=81\n"
-       "\n[audio]\nenable=1\n"
-       "\n[end]\ndvr=plexa9000\n"},
+       CamSavedWith("model=VUK-R210\n", "model=VUK-R210\nlanguage=en\n")},
+      {"audio", "enable", "1", CamSavedWith("\n[end]\n", "\n[audio]\nenable=1\n\n[end]\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -301,24 +293,18 @@ TEST_F(CfgtoolTest, SetInReadOnlyDirectoryIsAWriteError) {
 
 // The merge writes the file itself; the input files stay where they are.
 TEST_F(CfgtoolTest, UpdateMergesAllOrFlaggedKeys) {
-  const char kUpdateText[] =
-      "[system]\ndvr=plexa9000\n[network]\nip=10.0.0.2\nhttp_port=8080\n[end]\ndvr=plexa9000\n";
-  const char kFlagText[] =
-      "[system]\ndvr=plexa9000\n[network]\nhttp_port=1\n[end]\ndvr=plexa9000\n";
+  const std::string kUpdateText = Framed("[network]\nip=10.0.0.2\nhttp_port=8080\n");
+  const std::string kFlagText = Framed("[network]\nhttp_port=1\n");
   ASSERT_TRUE(sb::WriteFile(kUpdate, kUpdateText));
   ASSERT_TRUE(sb::WriteFile(kFlag, kFlagText));
   struct {
     std::vector<std::string> args;
-    const char* file;
+    std::string file;
   } const cases[] = {
       {{"update", kFile, kUpdate},
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\n"
-       "\n[network]\nip=10.0.0.2\nport= 554 \ntitle=\nhttp_port=8080\nhttp_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
-      {{"update", kFile, kUpdate, kFlag},
-       "\n[system]\ndvr=plexa9000\nmodel=VUK-R210\n"
-       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=8080\nhttp_port=81\n"
-       "\n[end]\ndvr=plexa9000\n"},
+       Written("model=VUK-R210\n"
+               "\n[network]\nip=10.0.0.2\nport= 554 \ntitle=\nhttp_port=8080\nhttp_port=81\n")},
+      {{"update", kFile, kUpdate, kFlag}, CamSavedWith("http_port=80\n", "http_port=8080\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.size());
@@ -338,7 +324,7 @@ TEST_F(CfgtoolTest, UpdateMergesAllOrFlaggedKeys) {
 TEST_F(CfgtoolTest, UpdateRefusesMissingOrBadInputs) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, "[system]\ndvr=plexa9000\nbroken\n"));
   const char kGoodUpdate[] = "/tmp/cfg/good.cfg";
-  ASSERT_TRUE(sb::WriteFile(kGoodUpdate, "[system]\ndvr=plexa9000\n[end]\ndvr=plexa9000\n"));
+  ASSERT_TRUE(sb::WriteFile(kGoodUpdate, Framed("")));
   struct {
     std::vector<std::string> args;
     int status;
@@ -363,16 +349,12 @@ TEST_F(CfgtoolTest, UpdateRefusesMissingOrBadInputs) {
 
 TEST_F(CfgtoolTest, RestoreKeepsFlaggedValues) {
   ASSERT_TRUE(sb::WriteFile(kDefaults,
-                            "[system]\ndvr=plexa9000\nmodel=VUK-R000\n"
-                            "[network]\nip=192.168.0.100\nhttp_port=80\n"
-                            "[end]\ndvr=plexa9000\n"));
-  const char kKeepIp[] = "[system]\ndvr=plexa9000\n[network]\nip=1\n[end]\ndvr=plexa9000\n";
+                            Framed("model=VUK-R000\n[network]\nip=192.168.0.100\nhttp_port=80\n")));
+  const std::string kKeepIp = Framed("[network]\nip=1\n");
   ASSERT_TRUE(sb::WriteFile(kFlag, kKeepIp));
   ASSERT_TRUE(sb::WriteFile(kDeviceRestoreFlags, kKeepIp));
-  const char kRestored[] =
-      "\n[system]\ndvr=plexa9000\nmodel=VUK-R000\n"
-      "\n[network]\nip=192.168.1.88\nhttp_port=80\n"
-      "\n[end]\ndvr=plexa9000\n";
+  const std::string kRestored =
+      Written("model=VUK-R000\n\n[network]\nip=192.168.1.88\nhttp_port=80\n");
   // Without FLAG the device's flag file is used.
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"restore", kFile, kDefaults, kFlag}, {"restore", kFile, kDefaults}}) {

@@ -1,0 +1,86 @@
+// The document's records as the store's own files work on them: lookups,
+// appending with the one growth rule, and release.
+#ifndef CFS_DOCUMENT_H
+#define CFS_DOCUMENT_H
+
+#include "CConfig.h"
+
+namespace cfs {
+
+typedef CConfig::tagSection tagSection;
+typedef CConfig::tagKey tagKey;
+
+// Whole-name equality without a library call: names mostly differ in their
+// first bytes, where this loop stops.
+inline bool SameName(const char* pszA, const char* pszB) {
+  while (*pszA == *pszB) {
+    if (*pszA == '\0') return true;
+    ++pszA;
+    ++pszB;
+  }
+  return false;
+}
+
+// SearchSection, inlined into the lookups of the store (the exported member
+// is called through the PLT).
+inline tagSection* FindSection(CConfig& cfg, const char* pszName) {
+  if (pszName == NULL || cfg.m_pSectionHead == NULL) return NULL;
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    const char* pszSection = cfg.m_pSectionHead[i].m_strName;
+    if (pszSection != NULL && SameName(pszSection, pszName)) return &cfg.m_pSectionHead[i];
+  }
+  return NULL;
+}
+
+// Whether a section has a first key with a name and a value.
+inline bool HasFirstKey(const tagSection& section) {
+  return section.m_pKeyHead != NULL && section.m_nKeyCount > 0 &&
+         section.m_pKeyHead[0].m_strName != NULL && section.m_pKeyHead[0].m_strValue != NULL;
+}
+
+// Empties a record without releasing anything: for a fresh slot, or one
+// whose content has moved to another slot.
+inline void MarkSectionEmpty(tagSection& section) {
+  section.m_strName = NULL;
+  section.m_pKeyHead = NULL;
+  section.m_nKeyCount = 0;
+  section.m_nKeyCapacity = 0;
+}
+
+// Releases the keys, the key array and the name of one record.
+void ReleaseSection(tagSection& section);
+
+// Releases every section of a document; the capacity is left to the caller.
+void ReleaseSections(CConfig& cfg);
+
+// Makes room for one more key in a section whose key array is empty or
+// full (5 slots first, then 5 more). On failure the array stays as it was.
+bool ReserveKeySlot(tagSection& section);
+
+// Appends a key whose name and value the caller allocated. On success the
+// section owns them; on failure nothing changes and the caller keeps them.
+// Inline: the reader appends every key of a file through it.
+inline bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
+  if ((section.m_nKeyCount == 0 || section.m_nKeyCount >= section.m_nKeyCapacity) &&
+      !ReserveKeySlot(section)) {
+    return false;
+  }
+  tagKey& key = section.m_pKeyHead[section.m_nKeyCount++];
+  key.m_strName = pszName;
+  key.m_strValue = pszValue;
+  return true;
+}
+
+// Moves a filled scratch record into the next slot of the document.
+inline bool AppendSection(CConfig& cfg, tagSection& tSect) {
+  tagSection* pSlot = cfg.AddSection();
+  if (pSlot == NULL) return false;
+  *pSlot = tSect;
+  MarkSectionEmpty(tSect);
+  ++cfg.m_nSectionCount;
+  return true;
+}
+
+}  // namespace cfs
+
+#endif  // CFS_DOCUMENT_H

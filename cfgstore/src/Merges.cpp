@@ -1,0 +1,147 @@
+// The merges: defaults restore (ResumeDefCfg) and update merge (UpdateCfg),
+// with the loading of their inputs shared.
+#include <stdlib.h>
+#include <string.h>
+
+#include "CConfig.h"
+#include "Document.h"
+#include "Holds.h"
+#include "Log.h"
+#include "ResultCodes.h"
+#include "Text.h"
+
+namespace cfs {
+namespace {
+
+const char kDefaultFlagFile[] = "/usr/local/etc/Orvik.flag";
+const int kTransferBufferSize = 256;  // values travel cut to 255 characters
+
+// What tells the two merges apart in their inputs' messages.
+struct MergeKind {
+  const char* pszName;        // the operation
+  const char* pszSourceKind;  // "Default", "Update"
+  LogLine nSourceLine;
+  LogLine nFlagsLine;
+};
+
+const MergeKind kRestore = {"ResumeDefCfg", "Default", kLogRestoreDefaultsNotLoaded,
+                            kLogRestoreFlagsNotLoaded};
+const MergeKind kUpdate = {"UpdateCfg", "Update", kLogUpdateFileNotLoaded,
+                           kLogUpdateFlagsNotLoaded};
+
+// The inputs of a merge, loaded into private documents, and a copy of the
+// path the document was loaded from (the merge reloads or saves to it).
+struct MergeInputs {
+  CConfig source;
+  CConfig flags;
+  bool bFlagged;  // the flag file loaded with sections: only flagged keys count
+  char* pszTarget;
+
+  MergeInputs() : bFlagged(false), pszTarget(NULL) {}
+  ~MergeInputs() { free(pszTarget); }
+  MergeInputs(const MergeInputs&) = delete;
+  MergeInputs& operator=(const MergeInputs&) = delete;
+};
+
+// Loads the source file and the flag file of a merge into *pInputs (a null
+// pszFlagFile: no flag file); the caller holds m_mtxConfig. 0, or the
+// merge's answer: -1 nothing loaded, 17 no source file, 12 no memory, 9006
+// source without sections, or the load code of either file (logged).
+int LoadMergeInputs(CConfig& cfg, const MergeKind& kind, const char* pszSourceFile,
+                    const char* pszFlagFile, MergeInputs* pInputs) {
+  if (cfg.m_strFileName == NULL) return kResultNotLoaded;
+  if (!CConfig::IsFileExsit(pszSourceFile)) return kResultNoFile;
+  pInputs->pszTarget = DupText(cfg.m_strFileName);
+  if (pInputs->pszTarget == NULL) return kResultNoMemory;
+  int nResult = pInputs->source.LoadFile(pszSourceFile);
+  if (nResult == kResultNoSection) return kResultNoSection;
+  if (nResult != 0) {
+    Log(kind.nSourceLine, "[%s]ERR:Load %s Config File %s failed", kind.pszName, kind.pszSourceKind,
+        pszSourceFile);
+    return nResult;
+  }
+  if (pszFlagFile == NULL) return 0;
+  nResult = pInputs->flags.LoadFile(pszFlagFile);
+  if (nResult != 0 && nResult != kResultNoSection) {
+    Log(kind.nFlagsLine, "[%s]ERR:Load Flag Config File %s failed", kind.pszName, pszFlagFile);
+    return nResult;
+  }
+  pInputs->bFlagged = nResult == 0;
+  return 0;
+}
+
+bool IsMarkedForRestore(const char* pszFlag) { return strtol(pszFlag, NULL, 0) == 1; }
+
+// Whether a key is the signature of the document: the first key of its first
+// or last section. A merge that changed one would write a file that no
+// longer loads.
+bool IsSignatureKey(CConfig& cfg, const char* pszSection, const char* pszKey) {
+  const tagSection* pSection = cfg.SearchSection(pszSection);
+  if (pSection == NULL || !HasFirstKey(*pSection)) return false;
+  bool bEnd = pSection == &cfg.m_pSectionHead[0] ||
+              pSection == &cfg.m_pSectionHead[cfg.m_nSectionCount - 1];
+  return bEnd && strcmp(pSection->m_pKeyHead[0].m_strName, pszKey) == 0;
+}
+
+}  // namespace
+}  // namespace cfs
+
+int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
+  if (pszDefFile == NULL) return cfs::kResultMissingArgument;
+  cfs::MutexHold hold(m_mtxConfig);
+  cfs::MergeInputs inputs;
+  int nResult =
+      cfs::LoadMergeInputs(*this, cfs::kRestore, pszDefFile,
+                           pszFlagFile != NULL ? pszFlagFile : cfs::kDefaultFlagFile, &inputs);
+  if (nResult != 0) return nResult;
+  CConfig& defaults = inputs.source;
+  if (inputs.bFlagged) {
+    for (int i = 0; i < inputs.flags.m_nSectionCount; ++i) {
+      const tagSection& section = inputs.flags.m_pSectionHead[i];
+      for (int k = 0; k < section.m_nKeyCount; ++k) {
+        const tagKey& flag = section.m_pKeyHead[k];
+        if (!cfs::IsMarkedForRestore(flag.m_strValue)) continue;
+        if (cfs::IsSignatureKey(defaults, section.m_strName, flag.m_strName)) continue;
+        char szValue[cfs::kTransferBufferSize];
+        if (InternalGetValue(section.m_strName, flag.m_strName, NULL, szValue, sizeof szValue)) {
+          defaults.InternalSetValue(section.m_strName, flag.m_strName, szValue);
+        }
+      }
+    }
+  }
+  BackupFile(m_strFileName);
+  UnloadFile();
+  int nSaved = defaults.SaveAsFile(inputs.pszTarget);
+  // After a failed save the previous file is still in place: reload it, so
+  // the document is never left unloaded.
+  int nLoaded = LoadFile(inputs.pszTarget);
+  if (nSaved != 0) return nSaved;
+  return nLoaded == 0 || nLoaded == cfs::kResultNoSection ? 0 : nLoaded;
+}
+
+int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
+  if (pszUpdateFile == NULL) return cfs::kResultMissingArgument;
+  cfs::MutexHold hold(m_mtxConfig);
+  cfs::MergeInputs inputs;
+  int nResult = cfs::LoadMergeInputs(*this, cfs::kUpdate, pszUpdateFile, pszFlagFile, &inputs);
+  if (nResult != 0) return nResult;
+  CConfig& update = inputs.source;
+  BackupFile(m_strFileName);
+  for (int i = 0; i < update.m_nSectionCount; ++i) {
+    const tagSection& section = update.m_pSectionHead[i];
+    for (int k = 0; k < section.m_nKeyCount; ++k) {
+      const char* pszKey = section.m_pKeyHead[k].m_strName;
+      char szValue[cfs::kTransferBufferSize];
+      if (inputs.bFlagged && (inputs.flags.InternalGetValue(section.m_strName, pszKey, "0", szValue,
+                                                            sizeof szValue) == NULL ||
+                              strcmp(szValue, "1") != 0)) {
+        continue;
+      }
+      if (cfs::IsSignatureKey(*this, section.m_strName, pszKey)) continue;
+      if (update.InternalGetValue(section.m_strName, pszKey, NULL, szValue, sizeof szValue)) {
+        InternalSetValue(section.m_strName, pszKey, szValue);
+      }
+    }
+  }
+  return SaveAsFile(inputs.pszTarget);
+}

@@ -1,0 +1,155 @@
+// The values: typed getters and setters; a read of a missing key adds it
+// with the default.
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "CConfig.h"
+#include "Document.h"
+#include "Holds.h"
+#include "ResultCodes.h"
+#include "Text.h"
+#include "TextRules.h"
+
+namespace cfs {
+namespace {
+
+// The section of that name, created just before the last section when it
+// is missing; null when there is no section to insert before or no memory.
+tagSection* FindOrInsertSection(CConfig& cfg, const char* pszSection) {
+  tagSection* pSection = FindSection(cfg, pszSection);
+  if (pSection != NULL) return pSection;
+  char* pszName = DupText(pszSection);
+  if (pszName == NULL) return NULL;
+  pSection = cfg.InsertSection();
+  if (pSection == NULL) {
+    free(pszName);
+    return NULL;
+  }
+  pSection->m_strName = pszName;
+  ++cfg.m_nSectionCount;
+  return pSection;
+}
+
+tagKey* FindKey(tagSection& section, const char* pszKey) {
+  for (int i = 0; i < section.m_nKeyCount; ++i) {
+    const char* pszName = section.m_pKeyHead[i].m_strName;
+    if (pszName != NULL && SameName(pszName, pszKey)) return &section.m_pKeyHead[i];
+  }
+  return NULL;
+}
+
+// Appends copies of a key and its value; on failure the keys stay as they
+// were.
+tagKey* AppendKeyCopy(tagSection& section, const char* pszKey, const char* pszValue) {
+  char* pszKeyCopy = DupText(pszKey);
+  char* pszValueCopy = pszKeyCopy != NULL ? DupText(pszValue) : NULL;
+  if (pszValueCopy == NULL || !AppendKey(section, pszKeyCopy, pszValueCopy)) {
+    free(pszKeyCopy);
+    free(pszValueCopy);
+    return NULL;
+  }
+  return &section.m_pKeyHead[section.m_nKeyCount - 1];
+}
+
+// The first nSize - 1 bytes of the value, NUL-padded, and a final NUL.
+void CopyOut(const char* pszValue, char* pszBuffer, int nSize) {
+  strncpy(pszBuffer, pszValue != NULL ? pszValue : "", static_cast<size_t>(nSize) - 1);
+  pszBuffer[nSize - 1] = '\0';
+}
+
+// Reads a number as strtoll does with base 0; false when it does not fit
+// between llMin and llMax.
+bool ParseNumber(const char* pszText, long long llMin, long long llMax, long long* pllValue) {
+  errno = 0;
+  long long llValue = strtoll(pszText, NULL, 0);
+  if (errno == ERANGE || llValue < llMin || llValue > llMax) return false;
+  *pllValue = llValue;
+  return true;
+}
+
+const int kNumberBufferSize = 50;  // at most 49 characters take part
+
+// The typed getters: the value as a number between llMin and llMax, or
+// llDefault (which a missing key is added holding, in decimal).
+long long GetNumber(CConfig& cfg, const char* pszSection, const char* pszKey, long long llDefault,
+                    long long llMin, long long llMax) {
+  char szDefault[32];
+  snprintf(szDefault, sizeof szDefault, "%lld", llDefault);
+  char szValue[kNumberBufferSize];
+  long long llValue = 0;
+  if (cfg.GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
+      !ParseNumber(szValue, llMin, llMax, &llValue)) {
+    return llDefault;
+  }
+  return llValue;
+}
+
+}  // namespace
+}  // namespace cfs
+
+char* CConfig::InternalGetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
+                                char* pszBuffer, int nSize) {
+  if (pszSection == NULL || nSize <= 0 || pszBuffer == NULL || pszKey == NULL ||
+      *pszSection == '\0' || *pszKey == '\0') {
+    return NULL;
+  }
+  if (pszDefault == NULL) pszDefault = "";
+  if (!cfs::IsStorable(pszSection, pszKey, pszDefault)) return NULL;
+  tagSection* pSection = cfs::FindOrInsertSection(*this, pszSection);
+  if (pSection == NULL) return NULL;
+  tagKey* pKey = cfs::FindKey(*pSection, pszKey);
+  if (pKey == NULL) pKey = cfs::AppendKeyCopy(*pSection, pszKey, pszDefault);
+  if (pKey == NULL) return NULL;
+  cfs::CopyOut(pKey->m_strValue, pszBuffer, nSize);
+  return pszBuffer;
+}
+
+char* CConfig::GetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
+                        char* pszBuffer, int nSize) {
+  cfs::MutexHold hold(m_mtxConfig);
+  return InternalGetValue(pszSection, pszKey, pszDefault, pszBuffer, nSize);
+}
+
+int CConfig::GetValue(const char* pszSection, const char* pszKey, int nDefault) {
+  return static_cast<int>(cfs::GetNumber(*this, pszSection, pszKey, nDefault, INT_MIN, INT_MAX));
+}
+
+long long CConfig::GetValueLong(const char* pszSection, const char* pszKey, long long llDefault) {
+  return cfs::GetNumber(*this, pszSection, pszKey, llDefault, LLONG_MIN, LLONG_MAX);
+}
+
+int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
+  if (pszSection == NULL || pszKey == NULL || pszValue == NULL || *pszSection == '\0' ||
+      *pszKey == '\0' || !cfs::IsStorable(pszSection, pszKey, pszValue)) {
+    return cfs::kResultBadParameter;
+  }
+  tagSection* pSection = cfs::FindOrInsertSection(*this, pszSection);
+  if (pSection == NULL) return cfs::kResultNoMemory;
+  tagKey* pKey = cfs::FindKey(*pSection, pszKey);
+  if (pKey == NULL) {
+    return cfs::AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : cfs::kResultNoMemory;
+  }
+  char* pszCopy = cfs::DupText(pszValue);
+  if (pszCopy == NULL) return cfs::kResultNoMemory;
+  free(pKey->m_strValue);
+  pKey->m_strValue = pszCopy;
+  return 0;
+}
+
+int CConfig::SetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
+  cfs::MutexHold hold(m_mtxConfig);
+  return InternalSetValue(pszSection, pszKey, pszValue);
+}
+
+int CConfig::SetValue(const char* pszSection, const char* pszKey, int nValue) {
+  return SetValueLong(pszSection, pszKey, nValue);
+}
+
+int CConfig::SetValueLong(const char* pszSection, const char* pszKey, long long llValue) {
+  char szValue[32];
+  snprintf(szValue, sizeof szValue, "%lld", llValue);
+  return SetValue(pszSection, pszKey, szValue);
+}
