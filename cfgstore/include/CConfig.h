@@ -201,11 +201,17 @@ class CFS_API CConfig {
    * would refuse or read back differently (a CR or LF anywhere; "]", ";",
    * "#" or leading blanks in a section name; "=", ";", "#", a leading "["
    * or leading/trailing blanks in a key name; more than 48 characters in a
-   * name or 255 in a value) are refused and change nothing. */
+   * name or 255 in a value) are refused and change nothing. So is any other
+   * value for a signature key (the first key of the first and of the last
+   * section, which the loader tests: dvr=plexa9000 in [system] or [end],
+   * device=oxlentech in [oxlen] or [tail]), and a key that would become the
+   * first key of the first or last section with a value the loader refuses
+   * there: no getter or setter can make the next load refuse the file. */
 
   /* Copies the value into pszBuffer (nSize bytes, NUL included: the first
    * nSize - 1 bytes of the value, NUL-padded) and returns pszBuffer; null
-   * for bad arguments, a document without sections, or no memory. A null
+   * for bad arguments, a key that cannot be added as it is (see above), a
+   * document without sections, or no memory. A null
    * default stands for the empty text. Takes no lock. */
   char* InternalGetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
                          char* pszBuffer, int nSize);
@@ -220,8 +226,9 @@ class CFS_API CConfig {
   long long GetValueLong(const char* pszSection, const char* pszKey, long long llDefault);
   /* Stores a copy of the value, replacing the first key of that name or
    * appending the key (and creating its section just before the last):
-   * 0; 2 for a null argument, an empty section or key name, or a name or
-   * value the reader would refuse; 12 no memory, or no section at all in
+   * 0; 2 for a null argument, an empty section or key name, a name or
+   * value the reader would refuse, or another value for a signature key
+   * (the same value is accepted); 12 no memory, or no section at all in
    * the document. Takes no lock. */
   int InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue);
   /* As InternalSetValue. Locks. */

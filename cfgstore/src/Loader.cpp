@@ -13,35 +13,13 @@
 #include "Log.h"
 #include "Reader.h"
 #include "ResultCodes.h"
+#include "Signatures.h"
 #include "Sys.h"
 #include "Text.h"
 #include "TextRules.h"
 
 namespace cfs {
 namespace {
-
-// Signature of a document's first or last section: its name and first key.
-struct Signature {
-  const char* pszSection;
-  const char* pszKey;
-  const char* pszValue;
-};
-
-const Signature kHeaderSignatures[] = {{"system", "dvr", "plexa9000"},
-                                       {"oxlen", "device", "oxlentech"}};
-const Signature kTailSignatures[] = {{"end", "dvr", "plexa9000"}, {"tail", "device", "oxlentech"}};
-
-bool MatchesSignature(const tagSection& section, const Signature (&rows)[2]) {
-  if (section.m_strName == NULL || !HasFirstKey(section)) return false;
-  for (const Signature& row : rows) {
-    if (strcmp(section.m_strName, row.pszSection) == 0 &&
-        strcmp(section.m_pKeyHead[0].m_strName, row.pszKey) == 0 &&
-        strcmp(section.m_pKeyHead[0].m_strValue, row.pszValue) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The two INI loaders differ in how they open the file and in the source
 // lines their messages quote.

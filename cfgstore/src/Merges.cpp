@@ -72,17 +72,6 @@ int LoadMergeInputs(CConfig& cfg, const MergeKind& kind, const char* pszSourceFi
 
 bool IsMarkedForRestore(const char* pszFlag) { return strtol(pszFlag, NULL, 0) == 1; }
 
-// Whether a key is the signature of the document: the first key of its first
-// or last section. A merge that changed one would write a file that no
-// longer loads.
-bool IsSignatureKey(CConfig& cfg, const char* pszSection, const char* pszKey) {
-  const tagSection* pSection = cfg.SearchSection(pszSection);
-  if (pSection == NULL || !HasFirstKey(*pSection)) return false;
-  bool bEnd = pSection == &cfg.m_pSectionHead[0] ||
-              pSection == &cfg.m_pSectionHead[cfg.m_nSectionCount - 1];
-  return bEnd && strcmp(pSection->m_pKeyHead[0].m_strName, pszKey) == 0;
-}
-
 }  // namespace
 }  // namespace cfs
 
@@ -101,9 +90,10 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
       for (int k = 0; k < section.m_nKeyCount; ++k) {
         const tagKey& flag = section.m_pKeyHead[k];
         if (!cfs::IsMarkedForRestore(flag.m_strValue)) continue;
-        if (cfs::IsSignatureKey(defaults, section.m_strName, flag.m_strName)) continue;
         char szValue[cfs::kTransferBufferSize];
         if (InternalGetValue(section.m_strName, flag.m_strName, NULL, szValue, sizeof szValue)) {
+          // The defaults' signature keys keep their values: the setter
+          // refuses to change them.
           defaults.InternalSetValue(section.m_strName, flag.m_strName, szValue);
         }
       }
@@ -137,8 +127,8 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
                               strcmp(szValue, "1") != 0)) {
         continue;
       }
-      if (cfs::IsSignatureKey(*this, section.m_strName, pszKey)) continue;
       if (update.InternalGetValue(section.m_strName, pszKey, NULL, szValue, sizeof szValue)) {
+        // Refused for the document's signature keys, which keep their values.
         InternalSetValue(section.m_strName, pszKey, szValue);
       }
     }

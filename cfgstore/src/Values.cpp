@@ -10,20 +10,19 @@
 #include "Document.h"
 #include "Holds.h"
 #include "ResultCodes.h"
+#include "Signatures.h"
 #include "Text.h"
 #include "TextRules.h"
 
 namespace cfs {
 namespace {
 
-// The section of that name, created just before the last section when it
-// is missing; null when there is no section to insert before or no memory.
-tagSection* FindOrInsertSection(CConfig& cfg, const char* pszSection) {
-  tagSection* pSection = FindSection(cfg, pszSection);
-  if (pSection != NULL) return pSection;
+// A new section of that name, just before the last section; null when
+// there is no section to insert before or no memory.
+tagSection* InsertNamedSection(CConfig& cfg, const char* pszSection) {
   char* pszName = DupText(pszSection);
   if (pszName == NULL) return NULL;
-  pSection = cfg.InsertSection();
+  tagSection* pSection = cfg.InsertSection();
   if (pSection == NULL) {
     free(pszName);
     return NULL;
@@ -98,11 +97,17 @@ char* CConfig::InternalGetValue(const char* pszSection, const char* pszKey, cons
   }
   if (pszDefault == NULL) pszDefault = "";
   if (!cfs::IsStorable(pszSection, pszKey, pszDefault)) return NULL;
-  tagSection* pSection = cfs::FindOrInsertSection(*this, pszSection);
-  if (pSection == NULL) return NULL;
-  tagKey* pKey = cfs::FindKey(*pSection, pszKey);
-  if (pKey == NULL) pKey = cfs::AppendKeyCopy(*pSection, pszKey, pszDefault);
-  if (pKey == NULL) return NULL;
+  tagSection* pSection = cfs::FindSection(*this, pszSection);
+  tagKey* pKey = pSection != NULL ? cfs::FindKey(*pSection, pszKey) : NULL;
+  if (pKey == NULL) {
+    // Added with the default: as a setter would.
+    if (!cfs::KeepsSignatures(*this, pSection, pszSection, pszKey, pszDefault)) return NULL;
+    if (pSection == NULL && (pSection = cfs::InsertNamedSection(*this, pszSection)) == NULL) {
+      return NULL;
+    }
+    pKey = cfs::AppendKeyCopy(*pSection, pszKey, pszDefault);
+    if (pKey == NULL) return NULL;
+  }
   cfs::CopyOut(pKey->m_strValue, pszBuffer, nSize);
   return pszBuffer;
 }
@@ -126,8 +131,13 @@ int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const 
       *pszKey == '\0' || !cfs::IsStorable(pszSection, pszKey, pszValue)) {
     return cfs::kResultBadParameter;
   }
-  tagSection* pSection = cfs::FindOrInsertSection(*this, pszSection);
-  if (pSection == NULL) return cfs::kResultNoMemory;
+  tagSection* pSection = cfs::FindSection(*this, pszSection);
+  if (!cfs::KeepsSignatures(*this, pSection, pszSection, pszKey, pszValue)) {
+    return cfs::kResultBadParameter;
+  }
+  if (pSection == NULL && (pSection = cfs::InsertNamedSection(*this, pszSection)) == NULL) {
+    return cfs::kResultNoMemory;
+  }
   tagKey* pKey = cfs::FindKey(*pSection, pszKey);
   if (pKey == NULL) {
     return cfs::AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : cfs::kResultNoMemory;

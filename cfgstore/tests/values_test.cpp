@@ -258,3 +258,152 @@ TEST_F(Values, LockedFormsNestInsideAHeldLock) {
   EXPECT_EQ(cfg.GetValue("net", "port", 0), 81);
   pthread_mutex_unlock(&CConfig::m_mtxConfig);
 }
+
+// ---- The signature keys -------------------------------------------------------
+// The first key of the first and of the last section is what the loader tests;
+// no getter or setter may leave a value there that the loader refuses.
+
+namespace {
+
+// A document read section by section, without the loader's signature tests:
+// also documents that no file could give.
+void ReadUnchecked(CConfig& cfg, const std::string& text) {
+  FILE* fp = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ASSERT_NE(fp, nullptr);
+  for (;;) {
+    CConfig::tagSection* slot = cfg.AddSection();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(cfg.ReadIniSection(fp, slot), 0);
+    if (slot->m_strName == nullptr) break;
+    ++cfg.m_nSectionCount;
+  }
+  fclose(fp);
+}
+
+// What the next load answers for the document as it is now.
+int NextLoad(CConfig& cfg) {
+  const char kCopy[] = "/tmp/next-load.cfg";
+  EXPECT_EQ(cfg.SaveAsFile(kCopy), 0);
+  CConfig again;
+  return again.LoadFile(kCopy);
+}
+
+// "section/key=value" of the first key of the section at index, or "".
+std::string FirstKey(const CConfig& cfg, int index) {
+  if (index < 0 || index >= cfg.m_nSectionCount) return "";
+  const CConfig::tagSection& s = cfg.m_pSectionHead[index];
+  if (s.m_nKeyCount == 0) return "";
+  return std::string(s.m_strName) + "/" + s.m_pKeyHead[0].m_strName + "=" +
+         s.m_pKeyHead[0].m_strValue;
+}
+
+}  // namespace
+
+TEST_F(Values, SettersRefuseToChangeASignatureKey) {
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+    int result;
+  } kCases[] = {
+      {"system", "dvr", "foo", 2},    {"system", "dvr", "", 2},
+      {"end", "dvr", "plexa9001", 2}, {"system", "dvr", "plexa9000", 0},
+      {"end", "dvr", "plexa9000", 0}, {"system", "model", "x", 0},
+      {"end", "other", "x", 0},       {"tail", "device", "x", 0},
+      {"oxlen", "device", "x", 0},    {"net", "dvr", "x", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+    ASSERT_EQ(cfg.LoadFile(kPath), 0);
+    const std::string before = Outline(cfg);
+    EXPECT_EQ(cfg.SetValue(c.section, c.key, c.value), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(Outline(cfg), before);
+    }
+    EXPECT_EQ(NextLoad(cfg), 0);
+  }
+  // The typed setters and the unlocked one go the same way.
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  EXPECT_EQ(cfg.SetValue("system", "dvr", 5), 2);
+  EXPECT_EQ(cfg.SetValueLong("end", "dvr", 5LL), 2);
+  EXPECT_EQ(cfg.InternalSetValue("end", "dvr", "x"), 2);
+  EXPECT_EQ(Outline(cfg), kOriginal);
+}
+
+// Whatever the document, no getter or setter call makes the next load
+// refuse a file that loaded, and a refused call changes nothing.
+TEST(SignatureKeys, NoValueAccessMakesTheNextLoadRefuseTheFile) {
+  const struct {
+    const char* what;
+    std::string text;
+    int load;  // what the next load answers before any call
+  } kDocuments[] = {
+      {"system..end", cfstest::Framed("[net]\nip=1\n"), 0},
+      {"oxlen..tail", "[oxlen]\ndevice=oxlentech\nx=1\n[net]\nip=1\n[tail]\ndevice=oxlentech\n", 0},
+      {"system..tail", "[system]\ndvr=plexa9000\n[tail]\ndevice=oxlentech\n", 0},
+      // Sections of the signature names in the middle: setters find those
+      // first, which the loader does not test.
+      {"signature names twice",
+       "[system]\ndvr=plexa9000\n[end]\ndvr=x\n[system]\ndvr=y\n[end]\ndvr=plexa9000\n", 0},
+      {"signature key twice", "[system]\ndvr=plexa9000\ndvr=2\n[end]\ndvr=plexa9000\ndvr=3\n", 0},
+      {"skeleton", "[oxlen]\ndevice=oxlentech\n[tail]\ndevice=oxlentech\n", 0},
+      // No file gives these; a call may complete them, never keep them broken.
+      {"last section without keys", "[system]\ndvr=plexa9000\n[end]\n", 9005},
+      {"first section without keys", "[system]\n[end]\ndvr=plexa9000\n", 9005},
+      {"one section", "[end]\ndvr=plexa9000\n", 9005},
+  };
+  const char* const kSections[] = {"system", "end", "oxlen", "tail", "net", "new"};
+  const char* const kKeys[] = {"dvr", "device", "x"};
+  const char* const kValues[] = {"plexa9000", "oxlentech", "foo"};
+  for (const auto& d : kDocuments) {
+    for (const char* section : kSections) {
+      for (const char* key : kKeys) {
+        for (const char* value : kValues) {
+          for (bool set : {true, false}) {
+            SCOPED_TRACE(std::string(d.what) + (set ? ": set " : ": get ") + section + "/" + key +
+                         "=" + value);
+            CConfig cfg;
+            ReadUnchecked(cfg, d.text);
+            ASSERT_EQ(NextLoad(cfg), d.load);
+            const std::string before = Outline(cfg);
+            const std::string first = FirstKey(cfg, 0);
+            const std::string last = FirstKey(cfg, cfg.m_nSectionCount - 1);
+            char buf[32];
+            bool refused = set ? cfg.SetValue(section, key, value) != 0
+                               : cfg.GetValue(section, key, value, buf, sizeof buf) == nullptr;
+            if (refused) {
+              EXPECT_EQ(Outline(cfg), before);
+            }
+            if (d.load == 0) {
+              EXPECT_EQ(NextLoad(cfg), 0);
+            }
+            // Where the document holds a first key of its first or last
+            // section that it did not hold before, the loader takes it.
+            if (FirstKey(cfg, 0) != first) {
+              EXPECT_TRUE(FirstKey(cfg, 0) == "system/dvr=plexa9000" ||
+                          FirstKey(cfg, 0) == "oxlen/device=oxlentech")
+                  << Outline(cfg);
+            }
+            if (FirstKey(cfg, cfg.m_nSectionCount - 1) != last) {
+              EXPECT_TRUE(FirstKey(cfg, cfg.m_nSectionCount - 1) == "end/dvr=plexa9000" ||
+                          FirstKey(cfg, cfg.m_nSectionCount - 1) == "tail/device=oxlentech")
+                  << Outline(cfg);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SignatureKeys, AKeylessEndSectionTakesOnlyItsSignatureAsFirstKey) {
+  CConfig cfg;
+  ReadUnchecked(cfg, "[system]\ndvr=plexa9000\n[end]\n");
+  char buf[16];
+  EXPECT_EQ(cfg.GetValue("end", "x", "1", buf, sizeof buf), nullptr);
+  EXPECT_EQ(cfg.SetValue("end", "dvr", "foo"), 2);
+  EXPECT_EQ(Outline(cfg), "[system]dvr=plexa9000;[end]");
+  EXPECT_STREQ(cfg.GetValue("end", "dvr", "plexa9000", buf, sizeof buf), "plexa9000");
+  EXPECT_EQ(cfg.SetValue("end", "x", "1"), 0);  // no longer the first key
+  EXPECT_EQ(NextLoad(cfg), 0);
+}
