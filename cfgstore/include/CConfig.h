@@ -245,8 +245,9 @@ class CFS_API CConfig {
 
   /* Writes the document back to m_strFileName after keeping the previous
    * file under the "-bak" name (BackupFile): 0, also when the backup lock
-   * is set (nothing is written); 2 no file name; 12 no memory for the
-   * snapshot; 20/22/23/25 as SaveIniFile. Takes m_mtxConfig to copy the
+   * is set (nothing is written); 2 no file name; 9001 no section array
+   * (after FreeMemory: nothing is written); 12 no memory for the snapshot;
+   * 20/22/23/25 as SaveIniFile. Takes m_mtxConfig to copy the
    * document, then m_mtxSaveFile to write the copy. */
   int SaveFile();
   /* Writes the document to another path, without backup and without

@@ -106,6 +106,9 @@ int CConfig::SaveFile() {
     // may be loading this document.
     cfs::MutexHold hold(m_mtxConfig);
     if (m_bBakLocked == 1) return 0;
+    // Unloaded but for its file name (FreeMemory): an empty file would
+    // replace every setting.
+    if (m_strFileName != NULL && m_pSectionHead == NULL) return cfs::kResultNothingLoaded;
     if (m_strFileName != NULL && (pszPath = cfs::DupText(m_strFileName)) == NULL) {
       return cfs::kResultNoMemory;
     }

@@ -110,6 +110,17 @@ TEST(SaveFile, DocumentLoadedFromAMissingFile) {
   EXPECT_EQ(again.LoadFile(kDeviceFile.c_str()), 0);
 }
 
+TEST_F(Saving, SaveFileWithoutSectionsWritesNothing) {
+  // After FreeMemory the document keeps its file name but holds nothing:
+  // writing would replace every setting with an empty file.
+  ASSERT_EQ(cfg.FreeMemory(), 0);
+  EXPECT_EQ(cfg.SaveFile(), 9001);
+  EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), 9001);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(sb::ReadFileOr(kDeviceFile), Framed("[net]\nip=1\n"));
+  EXPECT_EQ(cfstest::ListDir(kDeviceDir), std::vector<std::string>{"Orvik.cfg"});
+}
+
 int g_nLinkCalls = 0;
 int CountingLink(const char* from, const char* to) {
   ++g_nLinkCalls;
