@@ -241,7 +241,27 @@ class CFS_API CConfig {
    * Files are replaced, never rewritten in place: the new text goes to a
    * temporary file in the same directory, is flushed to the medium and
    * renamed over the path, so the path holds the old or the new content at
-   * every moment, also across a power cut. */
+   * every moment, also across a power cut.
+   *
+   * Names the store may leave beside a file F (in F's directory; for a
+   * symbolic link, beside the file it points to):
+   *   F-bak                 the backup (BackupFile, SaveFile, the merges);
+   *   F.tmp-BOOT-PID-N      the new text of F while it is being written;
+   *   F-bak.tmp-BOOT-PID-N  the next backup, for the moment it is renamed
+   *                         into place.
+   * BOOT is the first 8 hex digits of the kernel's boot id
+   * (/proc/sys/kernel/random/boot_id; 00000000 when it cannot be read), PID
+   * the saving process, N a serial number of that process. For a name too
+   * long to take ".tmp-BOOT-PID-N" within 100 characters, the temporaries
+   * take its first characters, "~" and 8 hex digits of a hash of the whole
+   * name instead, so that a temporary's name is never longer than the
+   * file's own name (or 100 characters): a file the file system takes can
+   * be saved. A temporary is gone when its save or backup returns,
+   * whatever the outcome. One left by a killed process or a power cut is
+   * removed by the next save or backup of F by any process, once its owner
+   * has ended or when it dates from an earlier boot: after a save, what
+   * lies beside F besides F-bak is at most one temporary per process still
+   * saving F. */
 
   /* Writes the document back to m_strFileName after keeping the previous
    * file under the "-bak" name (BackupFile): 0, also when the backup lock
@@ -264,7 +284,10 @@ class CFS_API CConfig {
   int SaveXmlFile(const char* pszFileName);
   /* Makes pszFileName followed by "-bak" hold what pszFileName holds,
    * replacing the older backup; the file itself stays where it is. Tries
-   * 21 times, 1 ms apart. 2 for a null path, 0 otherwise, whether or not a
+   * 21 times, 1 ms apart; only once when the "-bak" name is too long for
+   * the file system (the file's name has 252 characters or more, where
+   * names may have 255): such a name cannot have a "-bak", and its file is
+   * saved without one. 2 for a null path, 0 otherwise, whether or not a
    * backup could be made. */
   static int BackupFile(const char* pszFileName);
   /* 1 when the path exists (any kind of file), 0 otherwise or for null. */

@@ -1,11 +1,12 @@
 // Durable file writing: replace a file through a synced temporary beside it,
-// and keep a copy of one (a hard link, or the bytes where there are none).
+// keep a copy of one (a hard link, or the bytes where there are none), and
+// sweep the temporaries that killed writers left.
 #include "DurableFile.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,22 +19,177 @@
 namespace cfs {
 namespace {
 
+// ---- Temporary names ----------------------------------------------------
+
+const char kTempMark[] = ".tmp-";
+const size_t kTempMarkLength = sizeof kTempMark - 1;
+// ".tmp-" BOOT "-" PID "-" N at the longest: 8 hex digits, two numbers of
+// at most 10 digits.
+const size_t kTempSuffixMax = kTempMarkLength + 8 + 1 + 10 + 1 + 10;
+// Temporaries of names up to this long (with the suffix) take the whole
+// name; every file system takes names of this length.
+const size_t kPlainTempNameMax = 100;
+// What stands for the rest of a longer name: "~" and 8 hex digits.
+const size_t kHashMarkLength = 9;
+
 // The serial number of the last temporary name of this process.
 unsigned int g_nTempSerial = 0;
+
+// The first 8 hex digits of this boot's id; 0 until read, and when it
+// cannot be read (then the age of a temporary is told by its process only).
+unsigned int g_nBootTag = 0;
+
+// Reads the 8 hex digits (lower case) at p.
+bool ParseHex8(const char* p, unsigned int* pnValue) {
+  unsigned int nValue = 0;
+  for (int i = 0; i < 8; ++i) {
+    char c = p[i];
+    if (c >= '0' && c <= '9') {
+      nValue = nValue << 4 | static_cast<unsigned int>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      nValue = nValue << 4 | static_cast<unsigned int>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+  }
+  *pnValue = nValue;
+  return true;
+}
+
+unsigned int ReadBootTag() {
+  int fd = SysOpen("/proc/sys/kernel/random/boot_id", O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  char szId[9] = "";
+  ssize_t nRead = SysRead(fd, szId, 8);
+  SysClose(fd);
+  unsigned int nTag = 0;
+  return nRead == 8 && ParseHex8(szId, &nTag) ? nTag : 0;
+}
+
+unsigned int BootTag() {
+  unsigned int nTag = __atomic_load_n(&g_nBootTag, __ATOMIC_RELAXED);
+  if (nTag == 0) {
+    nTag = ReadBootTag();
+    __atomic_store_n(&g_nBootTag, nTag, __ATOMIC_RELAXED);
+  }
+  return nTag;
+}
+
+// Writes n as 8 hex digits, or in decimal, at p; returns the end.
+char* PutHex8(char* p, unsigned int n) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i, n >>= 4) p[i] = kDigits[n & 15];
+  return p + 8;
+}
+
+char* PutDecimal(char* p, unsigned long n) {
+  char aDigits[20];
+  int nDigits = 0;
+  do {
+    aDigits[nDigits++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (nDigits > 0) *p++ = aDigits[--nDigits];
+  return p;
+}
+
+unsigned int HashOf(const char* p, size_t n) {
+  unsigned int nHash = 2166136261u;  // FNV-1a
+  for (size_t i = 0; i < n; ++i) nHash = (nHash ^ static_cast<unsigned char>(p[i])) * 16777619u;
+  return nHash;
+}
+
+// The directory of pszPath (up to and with its last "/", empty for none)
+// and the temporaries' stem of its name, in a heap block with room for
+// nExtra more bytes; the length of both in *pnPrefix, of the directory in
+// *pnDir. Null when memory runs out.
+char* TempPrefix(const char* pszPath, size_t nExtra, size_t* pnDir, size_t* pnPrefix) {
+  const char* pszSlash = strrchr(pszPath, '/');
+  const char* pszBase = pszSlash != NULL ? pszSlash + 1 : pszPath;
+  size_t nDir = static_cast<size_t>(pszBase - pszPath);
+  size_t nBase = strlen(pszBase);
+  size_t nKeep = nBase;
+  if (nBase + kTempSuffixMax > kPlainTempNameMax) {
+    size_t nRoom = nBase > kPlainTempNameMax ? nBase : kPlainTempNameMax;
+    nKeep = nRoom - kTempSuffixMax - kHashMarkLength;
+  }
+  bool bHashed = nKeep < nBase;
+  size_t nPrefix = nDir + nKeep + (bHashed ? kHashMarkLength : 0);
+  char* pszPrefix = static_cast<char*>(SysMalloc(nPrefix + nExtra + 1));
+  if (pszPrefix == NULL) return NULL;
+  memcpy(pszPrefix, pszPath, nDir + nKeep);
+  if (bHashed) {
+    pszPrefix[nDir + nKeep] = '~';
+    PutHex8(pszPrefix + nDir + nKeep + 1, HashOf(pszBase, nBase));
+  }
+  pszPrefix[nPrefix] = '\0';
+  *pnDir = nDir;
+  *pnPrefix = nPrefix;
+  return pszPrefix;
+}
 
 // A name beside pszPath that no other writer uses: two processes, or two
 // threads, may save the same file at once.
 char* TempNameFor(const char* pszPath) {
+  size_t nDir = 0;
+  size_t nPrefix = 0;
+  char* pszTemp = TempPrefix(pszPath, kTempSuffixMax, &nDir, &nPrefix);
+  if (pszTemp == NULL) return NULL;
   unsigned int nSerial = __atomic_add_fetch(&g_nTempSerial, 1, __ATOMIC_RELAXED);
-  char szSuffix[48];
-  snprintf(szSuffix, sizeof szSuffix, ".tmp-%ld-%u", static_cast<long>(getpid()), nSerial);
-  return JoinText(pszPath, szSuffix);
+  char* p = pszTemp + nPrefix;
+  memcpy(p, kTempMark, kTempMarkLength);
+  p = PutHex8(p + kTempMarkLength, BootTag());
+  *p++ = '-';
+  p = PutDecimal(p, static_cast<unsigned long>(getpid()));
+  *p++ = '-';
+  p = PutDecimal(p, nSerial);
+  *p = '\0';
+  return pszTemp;
 }
 
+// Reads 1 to nMax decimal digits at *pp, up to the character cEnd, which
+// is passed over; false for anything else.
+bool ParseNumber(const char** pp, char cEnd, size_t nMax, unsigned long* pnValue) {
+  const char* p = *pp;
+  unsigned long nValue = 0;
+  size_t nDigits = 0;
+  while (*p >= '0' && *p <= '9' && nDigits < nMax) {
+    nValue = nValue * 10 + static_cast<unsigned long>(*p++ - '0');
+    ++nDigits;
+  }
+  if (nDigits == 0 || *p != cEnd) return false;
+  *pp = cEnd == '\0' ? p : p + 1;
+  *pnValue = nValue;
+  return true;
+}
+
+// Whether pszSuffix (what follows ".tmp-") is BOOT-PID-N of a process that
+// has ended or of an earlier boot.
+bool IsOrphanedSuffix(const char* pszSuffix) {
+  unsigned int nTag = 0;
+  unsigned long nPid = 0;
+  unsigned long nSerial = 0;
+  const char* p = pszSuffix + 9;
+  if (!ParseHex8(pszSuffix, &nTag) || pszSuffix[8] != '-' || !ParseNumber(&p, '-', 10, &nPid) ||
+      !ParseNumber(&p, '\0', 10, &nSerial) || nPid == 0 || nPid > INT_MAX) {
+    return false;
+  }
+  unsigned int nBoot = BootTag();
+  if (nTag != 0 && nBoot != 0 && nTag != nBoot) return true;  // an earlier boot's
+  pid_t nOwner = static_cast<pid_t>(nPid);
+  if (nOwner == getpid()) return false;  // another thread's save, or our own
+  return SysKill(nOwner, 0) != 0 && errno == ESRCH;
+}
+
+// ---- Writing --------------------------------------------------------------
+
 // The file a path names after following symbolic links, so that a link to
-// the real storage stays a link. A path that does not resolve is used as
-// it is.
+// the real storage stays a link. A path that does not end in a link (a
+// link among its directories changes nothing: the file is replaced in the
+// same directory), or does not resolve, is used as it is.
 char* ResolvedPath(const char* pszPath) {
+  struct stat st;
+  if (SysLstat(pszPath, &st) != 0 || !S_ISLNK(st.st_mode)) return DupText(pszPath);
   char* pszReal = SysRealpath(pszPath, NULL);
   if (pszReal == NULL) return DupText(pszPath);
   char* pszCopy = DupText(pszReal);  // released like every other text of ours
@@ -45,7 +201,7 @@ char* ResolvedPath(const char* pszPath) {
 // that cannot sync a directory make it durable by themselves or not at all.
 void SyncDirectoryOf(const char* pszPath) {
   const char* pszSlash = strrchr(pszPath, '/');
-  char* pszDir = pszSlash == NULL ? DupText(".")
+  char* pszDir = pszSlash == NULL      ? DupText(".")
                  : pszSlash == pszPath ? DupText("/")
                                        : DupTextN(pszPath, static_cast<size_t>(pszSlash - pszPath));
   if (pszDir == NULL) return;
@@ -123,6 +279,7 @@ ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize) 
   char* pszTarget = ResolvedPath(pszPath);
   if (pszTarget == NULL) return kCannotCreate;
   HeapHold holdTarget(pszTarget);
+  SweepTemporaries(pszTarget);
   char* pszTemp = NULL;
   int fd = CreateTemp(pszTarget, &pszTemp);
   if (fd < 0) return kCannotCreate;
@@ -142,29 +299,69 @@ ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize) 
   return kReplaced;
 }
 
-bool KeepCopy(const char* pszPath, const char* pszCopyPath) {
+KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath) {
   char* pszSource = ResolvedPath(pszPath);
-  if (pszSource == NULL) return false;
+  if (pszSource == NULL) return kNotKept;
   HeapHold holdSource(pszSource);
   char* pszTemp = TempNameFor(pszCopyPath);
-  if (pszTemp == NULL) return false;
+  if (pszTemp == NULL) return kNotKept;
   HeapHold holdTemp(pszTemp);
   if (SysLink(pszSource, pszTemp) == 0) {
-    if (SysRename(pszTemp, pszCopyPath) == 0) {
-      SyncDirectoryOf(pszCopyPath);
-      return true;
-    }
+    int nRenamed = SysRename(pszTemp, pszCopyPath);
+    int nErrno = errno;
+    // Renamed onto another link of the same file (the copy is already this
+    // file), rename does nothing and the temporary stays: remove it always.
     SysUnlink(pszTemp);
-    return false;
+    if (nRenamed == 0) {
+      SyncDirectoryOf(pszCopyPath);
+      return kKept;
+    }
+    return nErrno == ENAMETOOLONG ? kCannotKeep : kNotKept;
   }
-  if (errno == ENOENT) return false;  // nothing to keep
+  if (errno == ENOENT) return kNotKept;  // nothing to keep
+  if (errno == ENAMETOOLONG) return kCannotKeep;
   // No hard links here (FAT, or another file system): copy the bytes.
   size_t nSize = 0;
   char* pData = ReadWhole(pszSource, &nSize);
-  if (pData == NULL) return false;
+  if (pData == NULL) return kNotKept;
   ReplaceResult result = ReplaceFile(pszCopyPath, pData, nSize);
   free(pData);
-  return result == kReplaced;
+  return result == kReplaced ? kKept : kNotKept;
+}
+
+void SweepTemporaries(const char* pszPath) {
+  size_t nDir = 0;
+  size_t nPrefix = 0;
+  char* pszPrefix = TempPrefix(pszPath, 0, &nDir, &nPrefix);
+  if (pszPrefix == NULL) return;
+  HeapHold holdPrefix(pszPrefix);
+  const char* pszStem = pszPrefix + nDir;
+  size_t nStem = nPrefix - nDir;
+  // The directory, and then each temporary's path in the same block.
+  char* pszEntryPath = static_cast<char*>(SysMalloc(nDir + NAME_MAX + 2));
+  if (pszEntryPath == NULL) return;
+  HeapHold holdEntryPath(pszEntryPath);
+  if (nDir == 0) {
+    strcpy(pszEntryPath, ".");
+  } else {
+    memcpy(pszEntryPath, pszPrefix, nDir);
+    pszEntryPath[nDir] = '\0';
+  }
+  DIR* pDir = SysOpendir(pszEntryPath);
+  if (pDir == NULL) return;
+  while (struct dirent* pEntry = readdir(pDir)) {
+    const char* pszEntry = pEntry->d_name;
+    if (strncmp(pszEntry, pszStem, nStem) != 0 ||
+        strncmp(pszEntry + nStem, kTempMark, kTempMarkLength) != 0 ||
+        !IsOrphanedSuffix(pszEntry + nStem + kTempMarkLength)) {
+      continue;
+    }
+    size_t nEntry = strnlen(pszEntry, NAME_MAX + 1);
+    if (nEntry > NAME_MAX) continue;
+    memcpy(pszEntryPath + nDir, pszEntry, nEntry + 1);
+    SysUnlink(pszEntryPath);
+  }
+  closedir(pDir);
 }
 
 }  // namespace cfs

@@ -5,6 +5,14 @@
 // directory is forced after the rename. A power cut at any moment leaves
 // the path with either the old or the new content, never a cut-short file
 // or none.
+//
+// The fresh files are named NAME.tmp-BOOT-PID-N beside the file NAME they
+// replace (BOOT: 8 hex digits of the boot's id, PID the writing process, N
+// its serial number); a NAME too long to take that suffix within the file
+// system's limit gives its first characters, "~" and 8 hex digits of its
+// hash instead, so no temporary name is longer than NAME or 100 characters.
+// Each failure removes what it made; a kill or a power cut may leave one,
+// which the next replacement of NAME removes once no living process owns it.
 #ifndef CFS_DURABLE_FILE_H
 #define CFS_DURABLE_FILE_H
 
@@ -23,11 +31,20 @@ enum ReplaceResult {
 // replaced one keeps its mode.
 ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize);
 
+enum KeepResult {
+  kKept = 0,    // the copy holds what the file holds, or was spared
+  kNotKept,     // not now (the file is missing, or a call failed): try again
+  kCannotKeep,  // never: a name is too long for the file system
+};
+
 // Makes pszCopyPath hold what pszPath holds now, replacing any file there,
 // while pszPath stays in place: a hard link renamed into place, or a full
-// copy where the file system has no links (FAT cards). False when pszPath
-// cannot be read or the copy cannot be made.
-bool KeepCopy(const char* pszPath, const char* pszCopyPath);
+// copy where the file system has no links (FAT cards).
+KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath);
+
+// Removes the temporaries of pszPath (see above) that no living process
+// owns: those of processes that have ended, and those of earlier boots.
+void SweepTemporaries(const char* pszPath);
 
 }  // namespace cfs
 

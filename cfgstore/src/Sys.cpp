@@ -2,6 +2,7 @@
 #include "Sys.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,13 +11,14 @@ namespace cfs {
 namespace {
 
 // Wrappers where the C library's declaration does not fit an entry: open
-// takes its mode through "...", and stat and fstat may be inline functions
+// takes its mode through "...", and stat, lstat and fstat may be inline functions
 // or renamed by the headers.
 int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) {
   return open(pszPath, nFlags, nMode);
 }
 int SystemStat(const char* pszPath, struct stat* pst) { return stat(pszPath, pst); }
 int SystemFstat(int fd, struct stat* pst) { return fstat(fd, pst); }
+int SystemLstat(const char* pszPath, struct stat* pst) { return lstat(pszPath, pst); }
 
 SysCall* FindSysCall(const char* pszName) {
   if (pszName == NULL) return NULL;

@@ -4,16 +4,18 @@
 // its name (no memory, a full disk, an I/O error) and put it back.
 // Production code never changes the table.
 //
-// Not here: free, and the stdio calls on a stream that is already open
-// (getc, fseek, fclose, setvbuf): none of them fails in a way the store
-// could notice or act on.
+// Not here: free, and the calls on a stream or a directory that is already
+// open (getc, fseek, fclose, setvbuf, readdir, closedir): none of them fails
+// in a way the store could notice or act on.
 #ifndef CFS_SYS_H
 #define CFS_SYS_H
 
+#include <dirent.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
 
 // X(Name, "name", result, (parameters), (arguments), default function):
 // one entry of the table. The default is the C library's call, or a
@@ -36,11 +38,14 @@
   X(Close, "close", int, (int fd), (fd), close)                                                    \
   X(Stat, "stat", int, (const char* pszPath, struct stat* pst), (pszPath, pst), SystemStat)        \
   X(Fstat, "fstat", int, (int fd, struct stat* pst), (fd, pst), SystemFstat)                       \
+  X(Lstat, "lstat", int, (const char* pszPath, struct stat* pst), (pszPath, pst), SystemLstat)     \
   X(Fchmod, "fchmod", int, (int fd, mode_t nMode), (fd, nMode), fchmod)                            \
   X(Access, "access", int, (const char* pszPath, int nMode), (pszPath, nMode), access)             \
   X(Rename, "rename", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), rename)     \
   X(Link, "link", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), link)           \
-  X(Unlink, "unlink", int, (const char* pszPath), (pszPath), unlink)
+  X(Unlink, "unlink", int, (const char* pszPath), (pszPath), unlink)                               \
+  X(Opendir, "opendir", DIR*, (const char* pszPath), (pszPath), opendir)                           \
+  X(Kill, "kill", int, (pid_t nPid, int nSignal), (nPid, nSignal), kill)
 
 namespace cfs {
 

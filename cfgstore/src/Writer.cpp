@@ -58,6 +58,22 @@ bool IsXmlPath(const char* pszFileName) {
   return nLength > 3 && strcmp(pszFileName + nLength - 4, ".xml") == 0;
 }
 
+// Keeps pszFileName under its "-bak" name (BackupFile), trying again a few
+// times while that cannot be done now.
+void KeepBackup(const char* pszFileName) {
+  char* pszBackup = JoinText(pszFileName, "-bak");
+  if (pszBackup == NULL) return;
+  SweepTemporaries(pszBackup);
+  for (int nAttempt = 0; nAttempt < kBackupAttempts; ++nAttempt) {
+    if (nAttempt > 0) {
+      struct timespec wait = {0, kBackupRetryNanoseconds};
+      nanosleep(&wait, NULL);
+    }
+    if (KeepCopy(pszFileName, pszBackup) != kNotKept) break;
+  }
+  free(pszBackup);
+}
+
 }  // namespace
 }  // namespace cfs
 
@@ -121,22 +137,13 @@ int CConfig::SaveFile() {
   // Backup and write under one hold, so that of two saves in a row the
   // backup holds what the first one wrote.
   cfs::MutexHold hold(m_mtxSaveFile);
-  if (pszPath != NULL) BackupFile(pszPath);
+  if (pszPath != NULL) cfs::KeepBackup(pszPath);
   return snapshot.SaveIniFile(pszPath);
 }
 
 int CConfig::BackupFile(const char* pszFileName) {
   if (pszFileName == NULL) return cfs::kResultBadParameter;
-  char* pszBackup = cfs::JoinText(pszFileName, "-bak");
-  if (pszBackup == NULL) return 0;
-  for (int nAttempt = 0; nAttempt < cfs::kBackupAttempts; ++nAttempt) {
-    if (nAttempt > 0) {
-      struct timespec wait = {0, cfs::kBackupRetryNanoseconds};
-      nanosleep(&wait, NULL);
-    }
-    if (cfs::KeepCopy(pszFileName, pszBackup)) break;
-  }
-  free(pszBackup);
+  cfs::KeepBackup(pszFileName);
   return 0;
 }
 

@@ -135,3 +135,31 @@ TEST(Concurrency, ValuesSavesAndUpdatesOnTheSharedInstance) {
   char buf[8];
   EXPECT_STREQ(shared->GetValue("extra", "x", nullptr, buf, sizeof buf), "1");
 }
+
+TEST(Concurrency, ThreadsSavingAtOnceLeaveOnlyTheFileAndItsBackup) {
+  const std::string dir = "/usr/local/etc";
+  const std::string path = dir + "/Orvik.cfg";
+  ASSERT_TRUE(sb::MountTmpfs(dir));
+  ASSERT_TRUE(sb::WriteFile(path, Body('m')));
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Documents of their own, and the shared one.
+      CConfig own;
+      CConfig* cfg = t % 2 == 0 ? &own : CConfig::GetInstance();
+      if (cfg->LoadFile(path.c_str()) != 0) ++failed;
+      for (int r = 0; r < kRounds / 3; ++r) {
+        cfg->SetValue("s1", "k", r);
+        // Backups on their own too, as the merges make them.
+        int result = r % 3 == 0   ? CConfig::BackupFile(path.c_str())
+                     : r % 3 == 1 ? cfg->SaveFile()
+                                  : cfg->SaveAsFile(path.c_str());
+        if (result != 0) ++failed;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(cfstest::ListDir(dir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+}

@@ -1,12 +1,15 @@
 // A save interrupted at any moment (the process killed, as by a power cut)
-// leaves the file and its backup loadable, with the old or the new content.
+// leaves the file and its backup loadable, with the old or the new content,
+// and what it leaves besides goes with the next save.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cfs_test_util.h"
 #include "plexa/sandbox.h"
@@ -15,6 +18,7 @@ namespace sb = plexa::sandbox;
 
 namespace {
 
+const char kDir[] = "/usr/local/etc";
 const char kPath[] = "/usr/local/etc/Orvik.cfg";
 const char kBak[] = "/usr/local/etc/Orvik.cfg-bak";
 const int kSections = 30;
@@ -45,6 +49,7 @@ void ExpectWholeDeviceFile(const char* path) {
 }  // namespace
 
 TEST(PowerCut, KilledSaverLeavesLoadableFileAndBackup) {
+  ASSERT_TRUE(sb::MountTmpfs(kDir));
   ASSERT_TRUE(sb::WriteFile(kPath, DeviceFile()));
   {
     CConfig cfg;
@@ -76,4 +81,37 @@ TEST(PowerCut, KilledSaverLeavesLoadableFileAndBackup) {
     last_seen = n;
   }
   EXPECT_GT(last_seen, 0);
+  // The killed savers' temporaries, swept by one clean save.
+  printf("left by %d kills: %zu files\n", kKills, cfstest::ListDir(kDir).size() - 2);
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  ASSERT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(cfstest::ListDir(kDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+}
+
+TEST(PowerCut, SaversAtOnceLeaveOnlyTheFileAndItsBackup) {
+  ASSERT_TRUE(sb::MountTmpfs(kDir));
+  ASSERT_TRUE(sb::WriteFile(kPath, DeviceFile()));
+  const int kSavers = 4;
+  std::vector<pid_t> savers;
+  std::vector<int> outputs;
+  for (int i = 0; i < kSavers; ++i) {
+    int out = -1;
+    pid_t pid = sb::StartProgram(CFGSTORE_SAVER, {kPath, "40"}, &out);
+    ASSERT_GT(pid, 0);
+    savers.push_back(pid);
+    outputs.push_back(out);
+  }
+  for (int i = 0; i < kSavers; ++i) {
+    char buf[64];
+    while (read(outputs[i], buf, sizeof buf) > 0) {
+    }
+    close(outputs[i]);
+    int status = 0;
+    ASSERT_EQ(waitpid(savers[i], &status, 0), savers[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(cfstest::ListDir(kDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+  ExpectWholeDeviceFile(kPath);
+  ExpectWholeDeviceFile(kBak);
 }

@@ -23,6 +23,8 @@ namespace {
 
 // What the writer makes of Framed("[net]\nip=1\n").
 const char kSavedNet[] = "\n[system]\ndvr=plexa9000\n\n[net]\nip=1\n\n[end]\ndvr=plexa9000\n";
+// The same with ip=2.
+const char kSavedNet2[] = "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n";
 
 std::string Golden(const std::string& name) {
   return sb::ReadFileOr(sb::SourceDir() + "/cfgstore/tests/golden/" + name);
@@ -316,4 +318,36 @@ TEST_F(Saving, SnapshotOutOfMemoryWritesNothing) {
     EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), 12);
   }
   EXPECT_EQ(sb::ReadFileOr(kDeviceFile), Framed("[net]\nip=1\n"));
+}
+
+// Temporary names stay within the length of the file's own name, so a file
+// the file system takes can be saved; its "-bak" has 4 characters more and
+// cannot exist past the file system's limit (255): the save goes ahead
+// without it, and without trying again.
+TEST(LongNames, SaveWithBackupUpToTheLimit) {
+  ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+  const struct {
+    size_t length;
+    bool backup;
+  } kCases[] = {{200, true}, {250, true}, {251, true}, {252, false}, {255, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.length);
+    const std::string path = kDeviceDir + "/" + std::string(c.length - 4, 'n') + ".cfg";
+    ASSERT_TRUE(sb::WriteFile(path, Framed("[net]\nip=1\n")));
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(path.c_str()), 0);
+    ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+    g_nLinkCalls = 0;
+    cfstest::ReplaceSysCall("link", cfstest::SysFunctionOf(CountingLink));
+    EXPECT_EQ(cfg.SaveFile(), 0);
+    cfs::ResetSysCalls();
+    EXPECT_EQ(g_nLinkCalls, 1);
+    EXPECT_EQ(sb::ReadFileOr(path), kSavedNet2);
+    EXPECT_EQ(sb::ReadFileOr(path + "-bak"), c.backup ? Framed("[net]\nip=1\n") : "<missing>");
+    std::vector<std::string> expected = {path.substr(kDeviceDir.size() + 1)};
+    if (c.backup) expected.push_back(expected[0] + "-bak");
+    EXPECT_EQ(cfstest::ListDir(kDeviceDir), expected);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    unlink((path + "-bak").c_str());
+  }
 }
