@@ -283,12 +283,15 @@ class CFS_API CConfig {
   /* There is no XML writer: runs SaveIniFile. */
   int SaveXmlFile(const char* pszFileName);
   /* Makes pszFileName followed by "-bak" hold what pszFileName holds,
-   * replacing the older backup; the file itself stays where it is. Tries
-   * 21 times, 1 ms apart; only once when the "-bak" name is too long for
-   * the file system (the file's name has 252 characters or more, where
-   * names may have 255): such a name cannot have a "-bak", and its file is
-   * saved without one. 2 for a null path, 0 otherwise, whether or not a
-   * backup could be made. */
+   * replacing the older backup; the file itself stays where it is. A
+   * "-bak" that holds something is never replaced by an empty file, and
+   * SaveFile and the merges of a document loaded from an empty or missing
+   * file (the skeleton) leave such a "-bak" as it is until the document is
+   * loaded again. Tries 21 times, 1 ms apart; only once when the "-bak"
+   * name is too long for the file system (the file's name has 252
+   * characters or more, where names may have 255): such a name cannot
+   * have a "-bak", and its file is saved without one. 2 for a null path, 0
+   * otherwise, whether or not a backup could be made. */
   static int BackupFile(const char* pszFileName);
   /* 1 when the path exists (any kind of file), 0 otherwise or for null. */
   static int IsFileExsit(const char* pszFileName);

@@ -239,6 +239,17 @@ int CreateTemp(const char* pszPath, char** ppszTemp) {
   return -1;
 }
 
+// Whether the path names a file that holds something (following links).
+bool HoldsSomething(const char* pszPath) {
+  struct stat st;
+  return SysStat(pszPath, &st) == 0 && st.st_size > 0;
+}
+
+bool IsEmptyFile(const char* pszPath) {
+  struct stat st;
+  return SysStat(pszPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 // Reads a whole file into a malloc'd block.
 char* ReadWhole(const char* pszPath, size_t* pnSize) {
   int fd = SysOpen(pszPath, O_RDONLY | O_CLOEXEC, 0);
@@ -299,10 +310,11 @@ ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize) 
   return kReplaced;
 }
 
-KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath) {
+KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath, bool bSpareCopy) {
   char* pszSource = ResolvedPath(pszPath);
   if (pszSource == NULL) return kNotKept;
   HeapHold holdSource(pszSource);
+  if ((bSpareCopy || IsEmptyFile(pszSource)) && HoldsSomething(pszCopyPath)) return kKept;
   char* pszTemp = TempNameFor(pszCopyPath);
   if (pszTemp == NULL) return kNotKept;
   HeapHold holdTemp(pszTemp);

@@ -39,8 +39,10 @@ enum KeepResult {
 
 // Makes pszCopyPath hold what pszPath holds now, replacing any file there,
 // while pszPath stays in place: a hard link renamed into place, or a full
-// copy where the file system has no links (FAT cards).
-KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath);
+// copy where the file system has no links (FAT cards). A copy that holds
+// something is never replaced by an empty file, nor at all with bSpareCopy
+// (the file is not worth more than the copy).
+KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath, bool bSpareCopy);
 
 // Removes the temporaries of pszPath (see above) that no living process
 // owns: those of processes that have ended, and those of earlier boots.

@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "ResultCodes.h"
 #include "Text.h"
+#include "Writer.h"
 
 namespace cfs {
 namespace {
@@ -99,7 +100,7 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
       }
     }
   }
-  BackupFile(m_strFileName);
+  cfs::KeepBackup(m_strFileName, cfs::LoadedFromNothing(*this));
   UnloadFile();
   int nSaved = defaults.SaveAsFile(inputs.pszTarget);
   // After a failed save the previous file is still in place: reload it, so
@@ -116,7 +117,7 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
   int nResult = cfs::LoadMergeInputs(*this, cfs::kUpdate, pszUpdateFile, pszFlagFile, &inputs);
   if (nResult != 0) return nResult;
   CConfig& update = inputs.source;
-  BackupFile(m_strFileName);
+  cfs::KeepBackup(m_strFileName, cfs::LoadedFromNothing(*this));
   for (int i = 0; i < update.m_nSectionCount; ++i) {
     const tagSection& section = update.m_pSectionHead[i];
     for (int k = 0; k < section.m_nKeyCount; ++k) {

@@ -1,5 +1,7 @@
 // The writer and the backup: the document in its text form, written
 // through the durable file, and the "-bak" copy kept before a save.
+#include "Writer.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -58,9 +60,9 @@ bool IsXmlPath(const char* pszFileName) {
   return nLength > 3 && strcmp(pszFileName + nLength - 4, ".xml") == 0;
 }
 
-// Keeps pszFileName under its "-bak" name (BackupFile), trying again a few
-// times while that cannot be done now.
-void KeepBackup(const char* pszFileName) {
+}  // namespace
+
+void KeepBackup(const char* pszFileName, bool bSpareBackup) {
   char* pszBackup = JoinText(pszFileName, "-bak");
   if (pszBackup == NULL) return;
   SweepTemporaries(pszBackup);
@@ -69,12 +71,11 @@ void KeepBackup(const char* pszFileName) {
       struct timespec wait = {0, kBackupRetryNanoseconds};
       nanosleep(&wait, NULL);
     }
-    if (KeepCopy(pszFileName, pszBackup) != kNotKept) break;
+    if (KeepCopy(pszFileName, pszBackup, bSpareBackup) != kNotKept) break;
   }
   free(pszBackup);
 }
 
-}  // namespace
 }  // namespace cfs
 
 int CConfig::SaveIniFile(const char* pszFileName) {
@@ -117,6 +118,7 @@ int CConfig::SaveAsFile(const char* pszFileName) {
 int CConfig::SaveFile() {
   CConfig snapshot;
   char* pszPath = NULL;
+  bool bSpareBackup = false;
   {
     // The flag and the file name are read under the lock: another thread
     // may be loading this document.
@@ -132,18 +134,19 @@ int CConfig::SaveFile() {
       free(pszPath);
       return cfs::kResultNoMemory;
     }
+    bSpareBackup = cfs::LoadedFromNothing(*this);
   }
   cfs::HeapHold holdPath(pszPath);
   // Backup and write under one hold, so that of two saves in a row the
   // backup holds what the first one wrote.
   cfs::MutexHold hold(m_mtxSaveFile);
-  if (pszPath != NULL) cfs::KeepBackup(pszPath);
+  if (pszPath != NULL) cfs::KeepBackup(pszPath, bSpareBackup);
   return snapshot.SaveIniFile(pszPath);
 }
 
 int CConfig::BackupFile(const char* pszFileName) {
   if (pszFileName == NULL) return cfs::kResultBadParameter;
-  cfs::KeepBackup(pszFileName);
+  cfs::KeepBackup(pszFileName, false);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,70 @@ TEST_F(Saving, SnapshotOutOfMemoryWritesNothing) {
     EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), 12);
   }
   EXPECT_EQ(sb::ReadFileOr(kDeviceFile), Framed("[net]\nip=1\n"));
+}
+
+// A file that a load found empty or had to create holds nothing worth
+// keeping: it never takes the place of a "-bak" that holds something, and
+// neither does what the document loaded from it is saved as, until the
+// next load. (With the file missing and a good "-bak", cfgupdate's load,
+// merge and save would otherwise leave no good copy at all.)
+TEST(Backup, NothingTakesThePlaceOfAGoodBackup) {
+  const std::string kGood = Framed("[net]\nip=1\n");
+  const std::string kUpdate = kDeviceDir + "/update.cfg";
+  const std::string kDefaults = kDeviceDir + "/Orvik.def";
+  const struct {
+    const char* what;
+    bool bEmptyFile;  // else missing
+    std::function<void(CConfig&)> run;
+  } kCases[] = {
+      {"load, save", false, [](CConfig& cfg) { EXPECT_EQ(cfg.SaveFile(), 0); }},
+      {"load, merge, save", false,
+       [&](CConfig& cfg) {
+         EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), nullptr), 0);
+         EXPECT_EQ(cfg.SaveFile(), 0);
+       }},
+      {"load, merge of no update, save", false,
+       [](CConfig& cfg) {
+         EXPECT_EQ(cfg.UpdateCfg("/usr/local/etc/none.cfg", nullptr), 17);
+         EXPECT_EQ(cfg.SaveFile(), 0);
+       }},
+      {"load, restore", false,
+       [&](CConfig& cfg) { EXPECT_EQ(cfg.ResumeDefCfg(kDefaults.c_str(), nullptr), 0); }},
+      {"empty file: load, save twice", true,
+       [](CConfig& cfg) {
+         EXPECT_EQ(cfg.SaveFile(), 0);
+         EXPECT_EQ(cfg.SaveFile(), 0);
+       }},
+      {"empty file: backup", true,
+       [](CConfig&) { EXPECT_EQ(CConfig::BackupFile(kDeviceFile.c_str()), 0); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+    ASSERT_TRUE(sb::WriteFile(kDeviceBackup, kGood));
+    ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("[net]\nport=81\n")));
+    ASSERT_TRUE(sb::WriteFile(kDefaults, Framed("[net]\nport=80\n")));
+    if (c.bEmptyFile) {
+      ASSERT_TRUE(sb::WriteFile(kDeviceFile, ""));
+    }
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 9006);
+    c.run(cfg);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), kGood);
+    ASSERT_TRUE(sb::Unmount(kDeviceDir));
+  }
+}
+
+TEST(Backup, AnEmptyBackupIsReplaced) {
+  // Nothing to spare: the second save keeps what the first one wrote.
+  ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 9006);
+  ASSERT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), "");
+  ASSERT_EQ(cfg.SetValue("net", "ip", "1"), 0);
+  ASSERT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), "\n[oxlen]\ndevice=oxlentech\n\n[tail]\ndevice=oxlentech\n");
 }
 
 // Temporary names stay within the length of the file's own name, so a file

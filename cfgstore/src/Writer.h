@@ -1,0 +1,23 @@
+// What the writer's file offers the rest of the store: the backup step that
+// comes before a document is written back to its file.
+#ifndef CFS_WRITER_H
+#define CFS_WRITER_H
+
+#include "CConfig.h"
+
+namespace cfs {
+
+// BackupFile: keeps pszFileName under its "-bak" name, trying again a few
+// times while that cannot be done now. With bSpareBackup a "-bak" that holds
+// something stays as it is.
+void KeepBackup(const char* pszFileName, bool bSpareBackup);
+
+// Whether the document was loaded from an empty or missing file (no line
+// read): the skeleton, and whatever came into it since, is not worth more
+// than a "-bak" that holds something, so its saves spare that one. The
+// caller holds m_mtxConfig.
+inline bool LoadedFromNothing(const CConfig& cfg) { return cfg.m_nLineNo == 0; }
+
+}  // namespace cfs
+
+#endif  // CFS_WRITER_H
