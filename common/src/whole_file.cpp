@@ -58,19 +58,41 @@ int OpenWithoutBlocking(const char* pszPath) {
   return open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+WholeFileResult CheckWholeFile(int fd, size_t nMaxSize, const WholeFileCalls* pCalls,
+                               size_t* pnClaimed) {
+  struct stat st;
+  if (CallsOf(pCalls).pfnFstat(fd, &st) != 0) return kWholeFileReadFailed;
+  if (!S_ISREG(st.st_mode)) return kWholeFileNotRegular;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > nMaxSize) return kWholeFileTooLarge;
+  *pnClaimed = static_cast<size_t>(st.st_size);
+  return kWholeFileRead;
+}
+
+ssize_t ReadSome(int fd, void* pBuffer, size_t nSize, const WholeFileCalls* pCalls,
+                 bool* pbBlocking) {
+  const Calls tCalls = CallsOf(pCalls);
+  for (;;) {
+    ssize_t nRead = tCalls.pfnRead(fd, pBuffer, nSize);
+    if (nRead < 0 && errno == EINTR) continue;
+    if (nRead < 0 && errno == EAGAIN && !*pbBlocking && ClearNonBlocking(fd)) {
+      *pbBlocking = true;
+      continue;
+    }
+    return nRead;
+  }
+}
+
 WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCalls, char** ppData,
                             size_t* pnSize) {
   const Calls tCalls = CallsOf(pCalls);
-  struct stat st;
-  if (tCalls.pfnFstat(fd, &st) != 0) return kWholeFileReadFailed;
-  if (!S_ISREG(st.st_mode)) return kWholeFileNotRegular;
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > nMaxSize) return kWholeFileTooLarge;
+  size_t nClaimed = 0;
+  WholeFileResult eChecked = CheckWholeFile(fd, nMaxSize, pCalls, &nClaimed);
+  if (eChecked != kWholeFileRead) return eChecked;
 
   // One byte more than the file claims, so that a file read whole shows its
   // end without another allocation; one more than the cap at the most, so
   // that a file beyond it shows itself.
   const size_t nLimit = nMaxSize + 1;
-  size_t nClaimed = static_cast<size_t>(st.st_size);
   size_t nCapacity = nClaimed > 0 ? nClaimed + 1 : kFirstBlock;
   if (nCapacity > nLimit) nCapacity = nLimit;
   char* pBlock = nullptr;
@@ -91,12 +113,7 @@ WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCall
         break;
       }
     }
-    ssize_t nRead = tCalls.pfnRead(fd, pBlock + nSize, nCapacity - nSize);
-    if (nRead < 0 && errno == EINTR) continue;
-    if (nRead < 0 && errno == EAGAIN && !bBlocking && ClearNonBlocking(fd)) {
-      bBlocking = true;
-      continue;
-    }
+    ssize_t nRead = ReadSome(fd, pBlock + nSize, nCapacity - nSize, pCalls, &bBlocking);
     if (nRead < 0) {
       eResult = kWholeFileReadFailed;
       break;

@@ -11,6 +11,7 @@
 #define PLEXA_TEXT_LINES_H
 
 #include <stddef.h>
+#include <string.h>
 
 namespace plexa {
 
@@ -20,22 +21,43 @@ class TextLines {
   TextLines(const char* pText, size_t nText, size_t nLineSize);
 
   // The next piece, not copied: its first byte in *ppPiece and its length;
-  // 0 at the end of the text (*ppPiece is then not written).
-  size_t NextPiece(const char** ppPiece);
+  // 0 at the end of the text (*ppPiece is then not written). Inline, as
+  // Next: the readers take every line of a file through them.
+  size_t NextPiece(const char** ppPiece) {
+    size_t nLeft = m_nText - m_nPos;
+    if (nLeft == 0) return 0;
+    const char* pStart = m_pText + m_nPos;
+    size_t nMax = nLeft < m_nMaxPiece ? nLeft : m_nMaxPiece;
+    const void* pLineFeed = memchr(pStart, '\n', nMax);
+    size_t nLength = pLineFeed != nullptr
+                         ? static_cast<size_t>(static_cast<const char*>(pLineFeed) - pStart) + 1
+                         : nMax;
+    m_nPos += nLength;
+    *ppPiece = pStart;
+    return nLength;
+  }
 
   // The next piece copied into pszLine, which holds nLineSize bytes, with a
   // NUL behind it: its length, 0 at the end (pszLine is then not written).
-  size_t Next(char* pszLine);
+  size_t Next(char* pszLine) {
+    const char* pPiece = nullptr;
+    size_t nLength = NextPiece(&pPiece);
+    if (nLength == 0) return 0;
+    memcpy(pszLine, pPiece, nLength);
+    pszLine[nLength] = '\0';
+    return nLength;
+  }
 
   // The next byte as an unsigned char, without taking it; -1 at the end.
   int Peek() const;
 
   // The last nLength bytes taken (at most the last piece) come again with
   // the next call: a line read one too far is handed back.
-  void HandBack(size_t nLength);
+  void HandBack(size_t nLength) { m_nPos -= nLength < m_nPos ? nLength : m_nPos; }
 
-  // Bytes taken so far.
+  // Bytes taken so far, and bytes left.
   size_t Offset() const { return m_nPos; }
+  size_t Left() const { return m_nText - m_nPos; }
 
  private:
   const char* m_pText;

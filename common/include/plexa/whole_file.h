@@ -52,6 +52,23 @@ int OpenWithoutBlocking(const char* pszPath);
 WholeFileResult ReadWholeFd(int fd, size_t nMaxSize, const WholeFileCalls* pCalls, char** ppData,
                             size_t* pnSize);
 
+// The two steps of ReadWholeFd, for a reader that keeps only a block of the
+// file at a time:
+//
+// Checks the open file fd before it is read: kWholeFileRead when it is a
+// regular file that claims at most nMaxSize bytes (the claim in *pnClaimed:
+// 0 also for a file that claims no size, as those of /proc do), else
+// kWholeFileNotRegular, kWholeFileTooLarge or kWholeFileReadFailed (fstat
+// failed).
+WholeFileResult CheckWholeFile(int fd, size_t nMaxSize, const WholeFileCalls* pCalls,
+                               size_t* pnClaimed);
+//
+// One read(2) of fd, opened without blocking: again after a signal, and
+// where a read would wait, O_NONBLOCK is cleared (once: *pbBlocking, false
+// at first, remembers it) and the read waits as for any file. As read(2).
+ssize_t ReadSome(int fd, void* pBuffer, size_t nSize, const WholeFileCalls* pCalls,
+                 bool* pbBlocking);
+
 // OpenWithoutBlocking, ReadWholeFd and close.
 WholeFileResult ReadWholeFile(const char* pszPath, size_t nMaxSize, const WholeFileCalls* pCalls,
                               char** ppData, size_t* pnSize);
