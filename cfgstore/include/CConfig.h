@@ -172,8 +172,11 @@ class CFS_API CConfig {
 
   /* Loads a file in place of the document: 0 loaded; 9006 the file held no
    * section (a missing file is created empty) and the document holds the
-   * skeleton; 1 null path; 17 no open mode works; 9005 bad format or
-   * signature; 10 read error; 12 out of memory; -1 file type not
+   * skeleton; 1 null path; 17 no open mode works, or the file is not a
+   * regular file (a FIFO, a device, a directory) or is larger than 8 MiB
+   * (8388608 bytes: nothing is read of it, and nothing waits for a FIFO's
+   * writer); 9005 bad format or signature; 10 read error (also a file that
+   * grows past 8 MiB while it is read); 12 out of memory; -1 file type not
    * recognised. 0 and 9006 leave the document loaded, every other answer
    * leaves it without sections and file name. Clears m_bBakLocked (unless
    * the path is null). Never writes into an existing file. Locks. */
@@ -187,9 +190,11 @@ class CFS_API CConfig {
   /* There is no XML reader: runs LoadIniFile. */
   int LoadXmlFile(const char* pszFileName);
   /* File type by the first meaningful line: CFG_FILE_INI ("[", also an
-   * empty or unopenable file), CFG_FILE_XML ("<"), CFG_FILE_UNRECOGNISED
+   * empty or unopenable file, and one the loader refuses: not a regular
+   * file, or larger than 8 MiB), CFG_FILE_XML ("<"), CFG_FILE_UNRECOGNISED
    * (anything else, a null path, a path of 4096 characters or more, a read
-   * error). GetFileType opens the file read-write, GetFileTypeRO read-only. */
+   * error). GetFileType opens the file read-write, GetFileTypeRO read-only;
+   * neither waits. */
   static int GetFileType(const char* pszFileName);
   static int GetFileTypeRO(const char* pszFileName);
 

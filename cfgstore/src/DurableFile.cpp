@@ -15,6 +15,8 @@
 #include "Holds.h"
 #include "Sys.h"
 #include "Text.h"
+#include "TextRules.h"
+#include "plexa/whole_file.h"
 
 namespace cfs {
 namespace {
@@ -250,37 +252,17 @@ bool IsEmptyFile(const char* pszPath) {
   return SysStat(pszPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-// Reads a whole file into a malloc'd block.
+// The bytes of a file, for a copy where there are no hard links: read
+// without blocking, at most kMaxFileSize of them.
 char* ReadWhole(const char* pszPath, size_t* pnSize) {
-  int fd = SysOpen(pszPath, O_RDONLY | O_CLOEXEC, 0);
+  int fd = SysOpen(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return NULL;
-  size_t nCapacity = 4096;
-  size_t nSize = 0;
-  char* pData = static_cast<char*>(SysMalloc(nCapacity));
-  while (pData != NULL) {
-    if (nSize == nCapacity) {
-      char* pGrown = static_cast<char*>(SysRealloc(pData, nCapacity * 2));
-      if (pGrown == NULL) {
-        free(pData);
-        pData = NULL;
-        break;
-      }
-      pData = pGrown;
-      nCapacity *= 2;
-    }
-    ssize_t nRead = SysRead(fd, pData + nSize, nCapacity - nSize);
-    if (nRead < 0 && errno == EINTR) continue;
-    if (nRead < 0) {
-      free(pData);
-      pData = NULL;
-    } else if (nRead == 0) {
-      break;
-    } else {
-      nSize += static_cast<size_t>(nRead);
-    }
+  char* pData = NULL;
+  if (plexa::ReadWholeFd(fd, kMaxFileSize, &g_tWholeFileCalls, &pData, pnSize) !=
+      plexa::kWholeFileRead) {
+    pData = NULL;
   }
   SysClose(fd);
-  *pnSize = nSize;
   return pData;
 }
 

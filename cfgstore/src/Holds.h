@@ -1,11 +1,12 @@
-// Scoped holds: a mutex, a stream, a heap block, released when the scope
-// that took them ends.
+// Scoped holds: a mutex, a file descriptor, a heap block, released when the
+// scope that took them ends.
 #ifndef CFS_HOLDS_H
 #define CFS_HOLDS_H
 
 #include <pthread.h>
-#include <stdio.h>
 #include <stdlib.h>
+
+#include "Sys.h"
 
 namespace cfs {
 
@@ -20,17 +21,17 @@ class MutexHold {
   pthread_mutex_t& m_mtx;
 };
 
-class StreamHold {
+class FdHold {
  public:
-  explicit StreamHold(FILE* fp) : m_fp(fp) {}
-  ~StreamHold() {
-    if (m_fp != NULL) fclose(m_fp);
+  explicit FdHold(int fd) : m_fd(fd) {}
+  ~FdHold() {
+    if (m_fd >= 0) SysClose(m_fd);
   }
-  StreamHold(const StreamHold&) = delete;
-  StreamHold& operator=(const StreamHold&) = delete;
+  FdHold(const FdHold&) = delete;
+  FdHold& operator=(const FdHold&) = delete;
 
  private:
-  FILE* m_fp;
+  int m_fd;
 };
 
 class HeapHold {

@@ -1,8 +1,9 @@
 // The line sources: byte-wise reads of a caller's stream, block reads of
-// the loader's own.
+// the loader's own file.
 #include "LineSources.h"
 
 #include "Sys.h"
+#include "plexa/whole_file.h"
 
 namespace cfs {
 
@@ -22,18 +23,30 @@ long ReadLinePiece(FILE* fp, char* pszBuffer, int nSize) {
 }
 
 void BlockLines::Fill() {
-  memmove(m_pBlock, m_pBlock + m_nStart, m_nEnd - m_nStart);
-  m_nEnd -= m_nStart;
-  m_nStart = 0;
+  size_t nStart = m_lines.Offset();
+  memmove(m_pBlock, m_pBlock + nStart, m_nEnd - nStart);
+  m_nEnd -= nStart;
   while (m_nEnd < m_nCapacity && !m_bDone) {
-    size_t nWant = m_nCapacity - m_nEnd;
-    size_t nGot = SysFread(m_pBlock + m_nEnd, 1, nWant, m_fp);
-    m_nEnd += nGot;
-    if (nGot < nWant) {
+    ssize_t nRead = plexa::ReadSome(m_fd, m_pBlock + m_nEnd, m_nCapacity - m_nEnd,
+                                    &g_tWholeFileCalls, &m_bBlocking);
+    if (nRead <= 0) {
       m_bDone = true;
-      m_bError = ferror(m_fp) != 0;
+      m_bError = nRead < 0;
+      break;
+    }
+    m_nEnd += static_cast<size_t>(nRead);
+    m_nTotal += static_cast<size_t>(nRead);
+    if (m_nTotal > kMaxFileSize) {
+      m_bDone = true;
+      m_bError = true;
+      m_nEnd = 0;  // nothing of it is handed out
+    } else if (m_nClaimed > 0 && m_nTotal >= m_nClaimed && m_nEnd < m_nCapacity) {
+      // A regular file reads short only at its end: once it has given what
+      // it claimed, that is the end, without one more read to see it.
+      m_bDone = true;
     }
   }
+  m_lines = plexa::TextLines(m_pBlock, m_nEnd, kLineBufferSize);
 }
 
 }  // namespace cfs

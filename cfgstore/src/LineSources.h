@@ -13,6 +13,7 @@
 
 #include "Sys.h"
 #include "TextRules.h"
+#include "plexa/text_lines.h"
 
 namespace cfs {
 
@@ -30,23 +31,28 @@ struct StreamLines {
   void HandBack(const char* /*pszLine*/, long nRead) { fseek(fp, -nRead, SEEK_CUR); }
 };
 
-// Lines of a stream the store opened itself, read in blocks: a line costs a
-// memchr instead of a stdio call per byte, and a header is handed back by
-// stepping back in the block instead of seeking the stream (a system call,
-// once per section). The stream is made unbuffered, so the block is its only
-// buffer; a block of nWanted bytes (the file's size, bounded) is taken from
-// the heap, a small one lives here.
+// Lines of a file the store opened itself (without blocking, and checked to
+// be a regular file that claims at most kMaxFileSize bytes), read in blocks
+// and cut by plexa_textfile's line cutter: a line costs a memchr instead of
+// a stdio call per byte, and a header is handed back by stepping back in
+// the block instead of seeking the file (a system call, once per section).
+// A block of nWanted bytes (the file's size, bounded) is taken from the
+// heap, a small one lives here. Reading ends where the file ends or has
+// given what it claimed; a file that grows past kMaxFileSize while it is
+// read is a read error.
 class BlockLines {
  public:
-  BlockLines(FILE* fp, size_t nWanted)
-      : m_fp(fp),
+  BlockLines(int fd, size_t nWanted, size_t nClaimed)
+      : m_fd(fd),
         m_pBlock(m_aSmall),
         m_nCapacity(sizeof m_aSmall),
-        m_nStart(0),
         m_nEnd(0),
+        m_lines(NULL, 0, kLineBufferSize),
+        m_nClaimed(nClaimed),
+        m_nTotal(0),
         m_bDone(false),
         m_bError(false),
-        m_bHandedBack(false) {
+        m_bBlocking(false) {
     if (nWanted > sizeof m_aSmall) {
       // A load does not depend on getting it: without it, the small block
       // serves.
@@ -56,7 +62,6 @@ class BlockLines {
         m_nCapacity = nWanted;
       }
     }
-    setvbuf(fp, NULL, _IONBF, 0);
   }
   ~BlockLines() {
     if (m_pBlock != m_aSmall) free(m_pBlock);
@@ -68,43 +73,34 @@ class BlockLines {
   // ending after a line feed; its length, 0 at the end of the file, -1 on a
   // read error with nothing left to hand out.
   long Next(char* pszLine) {
-    m_bHandedBack = false;
-    if (m_nEnd - m_nStart < kMaxPiece && !m_bDone) Fill();
-    size_t nAvailable = m_nEnd - m_nStart;
-    if (nAvailable == 0) return m_bError ? -1 : 0;
-    const char* pStart = m_pBlock + m_nStart;
-    size_t nMax = nAvailable < kMaxPiece ? nAvailable : kMaxPiece;
-    const char* pLineFeed = static_cast<const char*>(memchr(pStart, '\n', nMax));
-    size_t nLength = pLineFeed != NULL ? static_cast<size_t>(pLineFeed - pStart) + 1 : nMax;
-    memcpy(pszLine, pStart, nLength);
-    pszLine[nLength] = '\0';
-    m_nStart += nLength;
+    if (__builtin_expect(m_lines.Left() < kLineBufferSize - 1 && !m_bDone, 0)) Fill();
+    size_t nLength = m_lines.Next(pszLine);
+    if (nLength == 0) return m_bError ? -1 : 0;
     return static_cast<long>(nLength);
   }
   // The piece just read is read again by the next Next().
   void HandBack(const char* /*pszLine*/, long nRead) {
-    m_nStart -= static_cast<size_t>(nRead);
-    m_bHandedBack = true;
+    m_lines.HandBack(static_cast<size_t>(nRead));
   }
   // Whether the last section ended at a header (handed back) rather than at
-  // the end of the file.
-  bool HandedBack() const { return m_bHandedBack; }
+  // the end of the file: only a header handed back is left to read then.
+  bool HandedBack() const { return m_lines.Left() != 0; }
 
  private:
-  static constexpr size_t kMaxPiece = kLineBufferSize - 1;
-
-  // Moves what is left to the front and reads until the block is full or the
-  // file ends; a short read means the end of the file or a read error.
+  // Moves what is left to the front and reads until the block is full, the
+  // file ends or has given what it claimed, or a read fails.
   void Fill();
 
-  FILE* m_fp;
+  int m_fd;
   char* m_pBlock;
   size_t m_nCapacity;
-  size_t m_nStart;  // next unread byte
-  size_t m_nEnd;    // end of the bytes read
-  bool m_bDone;     // end of file or read error reached
+  size_t m_nEnd;             // end of the bytes read
+  plexa::TextLines m_lines;  // over the bytes read
+  size_t m_nClaimed;         // the file's size when it was opened
+  size_t m_nTotal;           // bytes read from the file
+  bool m_bDone;              // end of file or read error reached
   bool m_bError;
-  bool m_bHandedBack;
+  bool m_bBlocking;  // O_NONBLOCK cleared (plexa::ReadSome)
   char m_aSmall[2 * kLineBufferSize];
 };
 

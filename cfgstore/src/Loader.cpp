@@ -17,6 +17,7 @@
 #include "Sys.h"
 #include "Text.h"
 #include "TextRules.h"
+#include "plexa/whole_file.h"
 
 namespace cfs {
 namespace {
@@ -64,20 +65,25 @@ const LoaderVariant kLoadIniFileRO = {
     {{kLogLoadRoSkeletonHeadKeyNoMemory, kLogLoadRoSkeletonHeadNoMemory},
      {kLogLoadRoSkeletonTailKeyNoMemory, kLogLoadRoSkeletonTailNoMemory}}};
 
-// Opens a configuration file for loading. An existing file is opened as it
-// is (read-write for the read-write loader, falling back to read-only); a
+// Opens a configuration file for loading, without waiting for anything (a
+// FIFO without a writer opens at once). An existing file is opened as it is
+// (read-write for the read-write loader, falling back to read-only); a
 // missing one is created empty. An existing file is never truncated, even
 // when it can be written but not read.
-FILE* OpenForLoad(const char* pszFileName, bool bReadWrite) {
-  FILE* fp = SysFopen(pszFileName, bReadWrite ? "r+" : "r");
-  if (fp != NULL) return fp;
-  int fd = SysOpen(pszFileName, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    fp = SysFdopen(fd, "w+");
-    if (fp != NULL) return fp;
-    SysClose(fd);
-  }
-  return bReadWrite ? SysFopen(pszFileName, "r") : NULL;
+int OpenForLoad(const char* pszFileName, bool bReadWrite) {
+  const int kFlags = O_NONBLOCK | O_CLOEXEC;
+  int fd = SysOpen(pszFileName, (bReadWrite ? O_RDWR : O_RDONLY) | kFlags, 0);
+  if (fd >= 0) return fd;
+  fd = SysOpen(pszFileName, O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+  if (fd >= 0) return fd;
+  return bReadWrite ? SysOpen(pszFileName, O_RDONLY | kFlags, 0) : -1;
+}
+
+// What the store reads of an open file: a regular file of at most
+// kMaxFileSize bytes. Its size in *pnClaimed.
+bool IsReadable(int fd, size_t* pnClaimed) {
+  return plexa::CheckWholeFile(fd, kMaxFileSize, &g_tWholeFileCalls, pnClaimed) ==
+         plexa::kWholeFileRead;
 }
 
 bool PassesHeaderTest(const CConfig& cfg, const tagSection& tSect, const LoaderVariant& v) {
@@ -125,18 +131,16 @@ int BuildSkeleton(CConfig& cfg, tagSection& tSect, const LoaderVariant& v) {
   return kResultNoSection;
 }
 
-// The block a loader wants for fp: the whole file and its end, up to 16 KiB.
-size_t LoaderBlockSize(FILE* fp) {
+// The block a loader wants for a file of nClaimed bytes: the whole file and
+// its end, up to 16 KiB.
+size_t LoaderBlockSize(size_t nClaimed) {
   const size_t kMaxBlock = 16384;
-  struct stat st;
-  if (SysFstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
-  size_t nSize = static_cast<size_t>(st.st_size) + 1;
-  return nSize < kMaxBlock ? nSize : kMaxBlock;
+  return nClaimed < kMaxBlock - 1 ? nClaimed + 1 : kMaxBlock;
 }
 
 // Reads sections until the end of the file, testing the first one.
-int ReadSections(CConfig& cfg, FILE* fp, tagSection& tSect, const LoaderVariant& v) {
-  BlockLines lines(fp, LoaderBlockSize(fp));
+int ReadSections(CConfig& cfg, int fd, size_t nClaimed, tagSection& tSect, const LoaderVariant& v) {
+  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
   for (;;) {
     int nResult = ReadSectionFrom(cfg, lines, &tSect);
     if (nResult != 0) return nResult;
@@ -156,15 +160,18 @@ int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
     return kResultMissingArgument;
   }
   cfg.m_nLineNo = 0;
-  FILE* fp = OpenForLoad(pszFileName, v.bReadWrite);
-  if (fp == NULL) {
+  int fd = OpenForLoad(pszFileName, v.bReadWrite);
+  FdHold hold(fd);
+  size_t nClaimed = 0;
+  // A FIFO, a device, a directory or a file beyond the cap is not one the
+  // store can read: as a file that cannot be opened.
+  if (fd < 0 || !IsReadable(fd, &nClaimed)) {
     Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
     return kResultNoFile;
   }
-  StreamHold hold(fp);
   ReleaseSections(cfg);
   tagSection tSect = {NULL, NULL, 0, 0};  // released by its destructor
-  int nResult = ReadSections(cfg, fp, tSect, v);
+  int nResult = ReadSections(cfg, fd, nClaimed, tSect, v);
   if (nResult == 0) {
     nResult = cfg.m_nSectionCount == 0 ? BuildSkeleton(cfg, tSect, v) : TailTest(cfg, v);
   }
@@ -178,16 +185,19 @@ int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
   return nResult;
 }
 
-int ProbeFileType(const char* pszFileName, const char* pszMode) {
+int ProbeFileType(const char* pszFileName, bool bReadWrite) {
   if (pszFileName == NULL || strnlen(pszFileName, kMaxPathLength) >= kMaxPathLength) {
     return CFG_FILE_UNRECOGNISED;
   }
-  FILE* fp = SysFopen(pszFileName, pszMode);
-  if (fp == NULL) return CFG_FILE_INI;  // the loader creates or opens it itself
-  StreamHold hold(fp);
+  int fd = SysOpen(pszFileName, (bReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC, 0);
+  FdHold hold(fd);
+  size_t nClaimed = 0;
+  // The loader creates or opens it itself, or refuses it: a FIFO, a device,
+  // a directory, a file beyond the cap.
+  if (fd < 0 || !IsReadable(fd, &nClaimed)) return CFG_FILE_INI;
   // The first meaningful line is usually within the first few hundred
-  // bytes: a block on the stack, no stdio buffer.
-  BlockLines lines(fp, 0);
+  // bytes: a block on the stack.
+  BlockLines lines(fd, 0, nClaimed);
   char szLine[kLineBufferSize];
   for (;;) {
     long nRead = lines.Next(szLine);
@@ -237,6 +247,8 @@ int CConfig::LoadIniFileRO(const char* pszFileName) {
 
 int CConfig::LoadXmlFile(const char* pszFileName) { return LoadIniFile(pszFileName); }
 
-int CConfig::GetFileType(const char* pszFileName) { return cfs::ProbeFileType(pszFileName, "r+"); }
+int CConfig::GetFileType(const char* pszFileName) { return cfs::ProbeFileType(pszFileName, true); }
 
-int CConfig::GetFileTypeRO(const char* pszFileName) { return cfs::ProbeFileType(pszFileName, "r"); }
+int CConfig::GetFileTypeRO(const char* pszFileName) {
+  return cfs::ProbeFileType(pszFileName, false);
+}

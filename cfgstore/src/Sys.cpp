@@ -38,6 +38,8 @@ SysCall g_aSysCalls[kSysCallCount] = {
 #undef CFS_SYS_ENTRY
 };
 
+const plexa::WholeFileCalls g_tWholeFileCalls = {SysFstat, SysRead, SysRealloc};
+
 bool SetSysCall(const char* pszName, SysFunction pfn) {
   SysCall* pCall = FindSysCall(pszName);
   if (pCall == NULL) return false;

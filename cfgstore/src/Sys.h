@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "plexa/whole_file.h"
 
 // X(Name, "name", result, (parameters), (arguments), default function):
 // one entry of the table. The default is the C library's call, or a
@@ -26,10 +27,6 @@
   X(Realloc, "realloc", void*, (void* p, size_t nSize), (p, nSize), realloc)                       \
   X(Realpath, "realpath", char*, (const char* pszPath, char* pszResolved), (pszPath, pszResolved), \
     realpath)                                                                                      \
-  X(Fopen, "fopen", FILE*, (const char* pszPath, const char* pszMode), (pszPath, pszMode), fopen)  \
-  X(Fdopen, "fdopen", FILE*, (int fd, const char* pszMode), (fd, pszMode), fdopen)                 \
-  X(Fread, "fread", size_t, (void* pData, size_t nSize, size_t nCount, FILE* fp),                  \
-    (pData, nSize, nCount, fp), fread)                                                             \
   X(Open, "open", int, (const char* pszPath, int nFlags, mode_t nMode), (pszPath, nFlags, nMode),  \
     SystemOpen)                                                                                    \
   X(Read, "read", ssize_t, (int fd, void* pData, size_t nSize), (fd, pData, nSize), read)          \
@@ -79,6 +76,9 @@ extern SysCall g_aSysCalls[kSysCallCount] __attribute__((visibility("hidden")));
   }
 CFS_SYS_CALLS(CFS_SYS_CALL)
 #undef CFS_SYS_CALL
+
+// The seam's fstat, read and realloc, for plexa_textfile's readers.
+extern const plexa::WholeFileCalls g_tWholeFileCalls __attribute__((visibility("hidden")));
 
 // Puts pfn in place of the named entry (null: its default again). False,
 // changing nothing, when there is no entry of that name.

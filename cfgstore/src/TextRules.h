@@ -12,6 +12,10 @@ const int kLineBufferSize = 320;  // a line is read in pieces of 319 characters
 const size_t kMaxNameLength = 48;
 const size_t kMaxValueLength = 255;
 const size_t kMaxPathLength = 4096;
+// The most the store reads of a file: far above any configuration file (the
+// largest seen on devices hold a few hundred KiB). A larger file, or anything
+// but a regular file, is one the store cannot open.
+const size_t kMaxFileSize = 8 * 1024 * 1024;
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsComment(char c) { return c == ';' || c == '#'; }

@@ -1,10 +1,14 @@
 // Loading: file type probe, signature tests, end states, open modes.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "TextRules.h"
 #include "cfs_test_util.h"
 #include "plexa/sandbox.h"
 
@@ -82,10 +86,10 @@ TEST(FileType, PathsThatCannotBeProbed) {
   const std::string longest = "/tmp/" + std::string(4090, 'p');  // 4095: missing, so INI
   EXPECT_EQ(CConfig::GetFileType(longest.c_str()), CFG_FILE_INI);
   EXPECT_EQ(CConfig::GetFileType("/usr/local/etc/missing.cfg"), CFG_FILE_INI);
-  // A directory: cannot be opened read-write (INI: left to the loader), but
-  // opened read-only it fails to read.
+  // A directory, as anything but a regular file: left to the loader, which
+  // refuses it.
   EXPECT_EQ(CConfig::GetFileType("/tmp"), CFG_FILE_INI);
-  EXPECT_EQ(CConfig::GetFileTypeRO("/tmp"), CFG_FILE_UNRECOGNISED);
+  EXPECT_EQ(CConfig::GetFileTypeRO("/tmp"), CFG_FILE_INI);
 }
 
 TEST(Load, SignatureTests) {
@@ -445,4 +449,144 @@ TEST(Load, XmlEntryRunsTheIniLoader) {
   CConfig cfg;
   EXPECT_EQ(cfg.LoadXmlFile(kPath), 0);
   ExpectLoaded(cfg, kPath);
+}
+
+// ---- Files that are not configuration files ------------------------------------
+// A FIFO without a writer, a device, a directory, a file beyond the cap: each
+// answers at once as a file that cannot be opened, and stays as it was. Run
+// in a child under an alarm, so that one that blocks fails its test instead
+// of hanging it.
+
+namespace {
+
+const std::string kHostileDir = "/usr/local/etc";
+
+// What a load of path answers, and what it logs, in one line; run in a
+// child.
+std::string LoadOutcome(const char* path, bool ro) {
+  cfstest::ClearReports();
+  CConfig cfg;
+  int result = ro ? cfg.LoadFileRO(path) : cfg.LoadFile(path);
+  std::string outcome = std::to_string(result);
+  for (const Report& r : Reports()) outcome += " | " + std::to_string(r.line) + " " + r.message;
+  return outcome;
+}
+
+// Runs fn in a child under a 10-second alarm; the child writes what fn
+// answers to a file, which this returns ("<blocked>" when it never ended).
+std::string InChild(const std::function<std::string()>& fn) {
+  const std::string out = "/tmp/child-outcome";
+  unlink(out.c_str());
+  int status = sb::RunWithAlarm(10, [&] { return sb::WriteFile(out, fn()) ? 0 : 1; });
+  return status == 0 ? sb::ReadFileOr(out) : "<blocked>";
+}
+
+struct Hostile {
+  const char* what;
+  std::string path;
+};
+
+// Makes the hostile files in a tmpfs of their own.
+std::vector<Hostile> MakeHostileFiles() {
+  EXPECT_TRUE(sb::MountTmpfs(kHostileDir));
+  const std::string fifo = kHostileDir + "/fifo.cfg";
+  const std::string zero = kHostileDir + "/zero.cfg";
+  const std::string dir = kHostileDir + "/dir.cfg";
+  const std::string huge = kHostileDir + "/huge.cfg";
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  EXPECT_TRUE(sb::MakeDirs(dir));
+  EXPECT_TRUE(sb::WriteFile(huge, ""));
+  EXPECT_EQ(truncate(huge.c_str(), static_cast<off_t>(cfs::kMaxFileSize) + 1), 0);
+  return {
+      {"FIFO", fifo}, {"link to /dev/zero", zero}, {"directory", dir}, {"beyond the cap", huge}};
+}
+
+// What lies in the directory, with each entry's type and size.
+std::string Listing() {
+  std::string listing;
+  for (const std::string& name : cfstest::ListDir(kHostileDir)) {
+    struct stat st;
+    EXPECT_EQ(lstat((kHostileDir + "/" + name).c_str(), &st), 0);
+    listing += name + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_size) + " ";
+  }
+  return listing;
+}
+
+}  // namespace
+
+TEST(HostileFiles, LoadsAnswerAtOnceAsCannotOpen) {
+  const std::vector<Hostile> files = MakeHostileFiles();
+  const std::string before = Listing();
+  for (const Hostile& h : files) {
+    SCOPED_TRACE(h.what);
+    const char* path = h.path.c_str();
+    EXPECT_EQ(InChild([&] { return LoadOutcome(path, false); }),
+              "17 | 1418 [LoadIniFile]ERR:No Cfg File " + h.path);
+    EXPECT_EQ(InChild([&] { return LoadOutcome(path, true); }),
+              "17 | 1189 [LoadIniFileRO]ERR:No Cfg File " + h.path);
+    EXPECT_EQ(InChild([&] {
+                return std::to_string(CConfig::GetFileType(path)) + " " +
+                       std::to_string(CConfig::GetFileTypeRO(path));
+              }),
+              "0 0");
+    // A backup where there are no hard links (FAT) reads the file to copy it.
+    EXPECT_EQ(InChild([&] {
+                cfstest::FailFileCall fail("link", EPERM);
+                return std::to_string(CConfig::BackupFile(path));
+              }),
+              "0");
+  }
+  EXPECT_EQ(Listing(), before);  // nothing truncated, replaced or created
+}
+
+TEST(HostileFiles, MergeInputsAnswerAtOnceAsCannotOpen) {
+  const std::vector<Hostile> files = MakeHostileFiles();
+  const std::string target = kHostileDir + "/Orvik.cfg";
+  const std::string good = kHostileDir + "/good.cfg";
+  ASSERT_TRUE(sb::WriteFile(target, Framed("[net]\nip=1\n")));
+  ASSERT_TRUE(sb::WriteFile(good, Framed("[net]\nip=2\n")));
+  const std::string before = Listing();
+  for (const Hostile& h : files) {
+    SCOPED_TRACE(h.what);
+    const struct {
+      const char* merge;
+      bool restore;
+      std::string source, flags;
+    } kCases[] = {
+        {"update file", false, h.path, good},
+        {"update flags", false, good, h.path},
+        {"defaults file", true, h.path, good},
+        {"restore flags", true, good, h.path},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.merge);
+      EXPECT_EQ(InChild([&] {
+                  CConfig cfg;
+                  if (cfg.LoadFile(target.c_str()) != 0) return std::string("target not loaded");
+                  int result = c.restore ? cfg.ResumeDefCfg(c.source.c_str(), c.flags.c_str())
+                                         : cfg.UpdateCfg(c.source.c_str(), c.flags.c_str());
+                  return std::to_string(result);
+                }),
+                "17");
+    }
+  }
+  EXPECT_EQ(Listing(), before);
+}
+
+TEST(HostileFiles, TheCapIsTheLargestFileRead) {
+  ASSERT_TRUE(sb::MountTmpfs(kHostileDir));
+  const std::string head = "[system]\ndvr=plexa9000\n";
+  const std::string tail = "[end]\ndvr=plexa9000\n";
+  const std::string line = "#" + std::string(254, 'c') + "\n";
+  std::string text = head;
+  while (text.size() + line.size() + tail.size() <= cfs::kMaxFileSize) text += line;
+  text += std::string(cfs::kMaxFileSize - text.size() - tail.size() - 1, '#') + "\n" + tail;
+  ASSERT_EQ(text.size(), cfs::kMaxFileSize);
+  const std::string path = kHostileDir + "/big.cfg";
+  ASSERT_TRUE(sb::WriteFile(path, text));
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(path.c_str()), 0);
+  ASSERT_TRUE(sb::WriteFile(path, "#" + text));
+  EXPECT_EQ(cfg.LoadFile(path.c_str()), 17);
 }
