@@ -631,6 +631,25 @@ CConfig::~CConfig() {
   m_strFileName = NULL;
 }
 
+namespace {
+
+// Placement form of our own: <new> is a C++ library header.
+struct InPlace {};
+
+}  // namespace
+
+void* operator new(size_t, InPlace, void* p) noexcept { return p; }
+
+namespace {
+
+// An empty document in memory from the C allocator, or null.
+CConfig* CreateInstance() {
+  void* p = malloc(sizeof(CConfig));
+  return p == NULL ? NULL : new (InPlace(), p) CConfig();
+}
+
+}  // namespace
+
 CConfig* CConfig::GetInstance() {
   CConfig* pConfig = __atomic_load_n(&m_pOrvikCfg, __ATOMIC_ACQUIRE);
   if (pConfig != NULL) return pConfig;
@@ -639,18 +658,19 @@ CConfig* CConfig::GetInstance() {
   cfs::MutexHold hold(s_mtxCreate);
   pConfig = __atomic_load_n(&m_pOrvikCfg, __ATOMIC_ACQUIRE);
   if (pConfig == NULL) {
-    pConfig = new CConfig();
-    __atomic_store_n(&m_pOrvikCfg, pConfig, __ATOMIC_RELEASE);
+    pConfig = CreateInstance();
+    if (pConfig != NULL) __atomic_store_n(&m_pOrvikCfg, pConfig, __ATOMIC_RELEASE);
   }
   return pConfig;
 }
 
-CConfig* CConfig::NewInstance() { return new CConfig(); }
+CConfig* CConfig::NewInstance() { return CreateInstance(); }
 
 void CConfig::ReleaseInstance(CConfig* pConfig) {
   if (pConfig == NULL) return;
   pConfig->UnloadFile();
-  delete pConfig;
+  pConfig->~CConfig();
+  free(pConfig);
 }
 
 // ---- The document in memory ---------------------------------------------
