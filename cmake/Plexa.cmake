@@ -20,6 +20,10 @@ if(NOT PLEXA_BUILD_SANDBOX AND (PLEXA_BUILD_TESTS OR PLEXA_BUILD_BENCH))
   message(FATAL_ERROR "the tests and the benchmarks run in the sandbox: "
                       "set PLEXA_BUILD_TESTS and PLEXA_BUILD_BENCH OFF too")
 endif()
+# Set by cmake/arm-linux-gnueabi.cmake: bind every library and program to
+# the boards' oldest glibc (common/include/plexa/glibc_floor.h says why).
+option(PLEXA_GLIBC_FLOOR "Bind to the GLIBC_2.4 entry points (32-bit ARM glibc)" OFF)
+set(PLEXA_GLIBC_FLOOR_WRAPS __libc_start_main stat64 fstat64 lstat64)
 set(PLEXA_SANITIZE "" CACHE STRING
     "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzzer' (libFuzzer coverage + ASan + UBSan, clang)")
 set_property(CACHE PLEXA_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
@@ -56,7 +60,8 @@ endif()
 # Compile options every target of ours takes: C++17, warnings as errors,
 # hidden symbols unless a header says otherwise, and the sanitizer of the
 # build type. What is linked has both kinds of symbol hash table (older
-# loaders read only DT_HASH).
+# loaders read only DT_HASH) and, on PLEXA_GLIBC_FLOOR builds, the calls to
+# newer glibc versions sent to their GLIBC_2.4 replacements.
 function(plexa_target_defaults target)
   target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES
@@ -72,6 +77,15 @@ function(plexa_target_defaults target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
     target_link_options(${target} PRIVATE -Wl,--hash-style=both)
+    if(PLEXA_GLIBC_FLOOR)
+      list(TRANSFORM PLEXA_GLIBC_FLOOR_WRAPS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE wraps)
+      target_link_options(${target} PRIVATE ${wraps})
+      target_link_libraries(${target} PRIVATE plexa_glibc_floor)
+    endif()
+  elseif(type STREQUAL "STATIC_LIBRARY" AND PLEXA_GLIBC_FLOOR AND
+         NOT target STREQUAL "plexa_glibc_floor")
+    # Links after every static library whose calls it replaces.
+    target_link_libraries(${target} INTERFACE plexa_glibc_floor)
   endif()
   if(PLEXA_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE
