@@ -27,8 +27,8 @@ static void RunInitializers(int argc, char** argv, char** envp) {
 
 /* Called by _start of the toolchain's start file, which passes no init
  * function: the new entry point finds the constructors on its own. */
-int __wrap___libc_start_main(MainFn pfnMain, int argc, char** argv, InitFn pfnInit,
-                             FiniFn pfnFini, FiniFn pfnRtldFini, void* pStackEnd) {
+int __wrap___libc_start_main(MainFn pfnMain, int argc, char** argv, InitFn pfnInit, FiniFn pfnFini,
+                             FiniFn pfnRtldFini, void* pStackEnd) {
   return old_libc_start_main(pfnMain, argc, argv, pfnInit != NULL ? pfnInit : RunInitializers,
                              pfnFini, pfnRtldFini, pStackEnd);
 }

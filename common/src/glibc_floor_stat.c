@@ -20,9 +20,7 @@ int __wrap_stat64(const char* pszPath, struct stat64* pStat) {
   return old_xstat64(kStatVersion, pszPath, pStat);
 }
 
-int __wrap_fstat64(int fd, struct stat64* pStat) {
-  return old_fxstat64(kStatVersion, fd, pStat);
-}
+int __wrap_fstat64(int fd, struct stat64* pStat) { return old_fxstat64(kStatVersion, fd, pStat); }
 
 int __wrap_lstat64(const char* pszPath, struct stat64* pStat) {
   return old_lxstat64(kStatVersion, pszPath, pStat);

@@ -13,10 +13,9 @@
 // device programs. Exit status 0 when the transcript is complete.
 #include <CConfig.h>
 #include <ddt.h>
-#include <kel.h>
-#include <watch.h>
 #include <dirent.h>
 #include <errno.h>
+#include <kel.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -27,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <watch.h>
 
 namespace {
 
@@ -182,8 +182,8 @@ int ListFiles(const char* pszDir) {
   while (struct dirent* entry = readdir(dir)) {
     char szPath[PATH_MAX];
     struct stat st;
-    if (!Format(szPath, sizeof szPath, "%s/%s", pszDir, entry->d_name) ||
-        stat(szPath, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!Format(szPath, sizeof szPath, "%s/%s", pszDir, entry->d_name) || stat(szPath, &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
       continue;
     }
     if (nCount == kMaxSeeds || strlen(entry->d_name) >= kMaxName) {
@@ -258,12 +258,14 @@ bool LoadSkeleton(CConfig& cfg, const char* pszName) {
 }
 
 // Texts stored with SetValue and read back by every getter.
+// clang-format off
 const char* const kValueTexts[] = {
     "0x1f", "0X1F", "010", "08", "0", "-0", "+3", "-3", " 12", "12 ", "12abc", "abc", "", "0x",
     "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
     "9223372036854775807", "9223372036854775808", "-9223372036854775808",
     "-9223372036854775809", "1e3", "0b1", "077", "0xffffffff", "\t7",
 };
+// clang-format on
 
 void ValuesFromTexts(CConfig& cfg) {
   Heading("libCFS: typed getters over texts");
@@ -315,7 +317,8 @@ void ValuesFromNumbers(CConfig& cfg) {
     char szSmall[16];
     memset(szSmall, '#', sizeof szSmall);
     const char* pszBack = cfg.GetValue("numbers", "text", "", szSmall, nSize);
-    printf("GetValue(text) into %d bytes: %s, bytes ", nSize, pszBack == szSmall ? "buffer" : "null");
+    printf("GetValue(text) into %d bytes: %s, bytes ", nSize,
+           pszBack == szSmall ? "buffer" : "null");
     PrintBytes(szSmall, static_cast<size_t>(nSize) + 1);
     putchar('\n');
   }
@@ -339,6 +342,7 @@ void Setters(CConfig& cfg) {
   memset(g_szLongestName, 'n', 48);
   memset(g_szLongValue, 'v', 256);
   memset(g_szLongestValue, 'v', 255);
+  // clang-format off
   const SetCase aCases[] = {
       {NULL, "k", "v"}, {"", "k", "v"}, {"s", NULL, "v"}, {"s", "", "v"}, {"s", "k", NULL},
       {"s", "a=b", "v"}, {"s", "a;b", "v"}, {"s", "a#b", "v"}, {"s", "[a", "v"},
@@ -350,6 +354,7 @@ void Setters(CConfig& cfg) {
       {" a", "k", "v"}, {"a ", "k", "v"}, {"a\nb", "k", "v"}, {g_szLongName, "k", "v"},
       {g_szLongestName, "k", "v"}, {"[x", "k", "v"}, {"x=y", "k", "v"},
   };
+  // clang-format on
   for (const SetCase& tCase : aCases) {
     int nResult = cfg.SetValue(tCase.pszSection, tCase.pszKey, tCase.pszValue);
     fputs("SetValue(", stdout);
@@ -470,8 +475,8 @@ void Merge(const char* pszTitle, const MergeCase* aCases, size_t nCases, bool bU
     printf("\n%s\n", tCase.pszTitle);
     CConfig cfg;
     int nLoad = cfg.LoadFile(szTarget);
-    int nResult = bUpdate ? cfg.UpdateCfg(szMerge, pszFlagPath)
-                          : cfg.ResumeDefCfg(szMerge, pszFlagPath);
+    int nResult =
+        bUpdate ? cfg.UpdateCfg(szMerge, pszFlagPath) : cfg.ResumeDefCfg(szMerge, pszFlagPath);
     printf("load %d, %s %d\n", nLoad, bUpdate ? "UpdateCfg" : "ResumeDefCfg", nResult);
     ShowFileAndBackup(szTarget);
     ShowWritten(cfg);
@@ -534,8 +539,8 @@ const BoardSetting kBoardSettings[] = {
     {"sensor 6, libplinkmobile.so", 6, NULL, NULL, true, false, false},
     {"sensor 2, both mobile libraries", 2, NULL, NULL, true, true, false},
     {"customer name", 0, "[Device]\nDeviceModel=CUSTOM-1\n", NULL, false, false, false},
-    {"customer name too long", 0, "[Device]\nDeviceModel=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", NULL,
-     false, false, false},
+    {"customer name too long", 0, "[Device]\nDeviceModel=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", NULL, false,
+     false, false},
     {"config.ini override", 0, "[Device]\nDeviceModel=CUSTOM-1\n",
      "[CGI]\nbSupportCGI=1\nDeviceModel=CGI-NAME\n", false, false, false},
     {"config.ini without bSupportCGI", 0, NULL, "[CGI]\nbSupportCGI=0\nDeviceModel=CGI-NAME\n",
@@ -626,10 +631,11 @@ void ReadMessages() {
     size_t nName = strnlen(tMsg.szTaskName, sizeof tMsg.szTaskName);
     size_t nDirt = 0;
     for (size_t i = nName; i < sizeof tMsg.szTaskName; ++i) nDirt += tMsg.szTaskName[i] != 0;
-    printf("  message: %zd bytes, type %ld, cmd %d, task %d, time space %d, reserved %d, "
-           "name of %zu characters, %zu non-zero bytes after it: ",
-           nSize, tMsg.lMsgType, tMsg.nCmd, tMsg.nTaskID, tMsg.nMaxNotifyTimeSpace,
-           tMsg.nReserved, nName, nDirt);
+    printf(
+        "  message: %zd bytes, type %ld, cmd %d, task %d, time space %d, reserved %d, "
+        "name of %zu characters, %zu non-zero bytes after it: ",
+        nSize, tMsg.lMsgType, tMsg.nCmd, tMsg.nTaskID, tMsg.nMaxNotifyTimeSpace, tMsg.nReserved,
+        nName, nDirt);
     PrintBytes(tMsg.szTaskName, nName);
     putchar('\n');
   }
@@ -705,7 +711,8 @@ bool DriveWatch() {
 // would redirect "/" itself.
 bool InsideSandbox() {
   struct statfs tFs;
-  return statfs("/proc/self/root", &tFs) == 0 && static_cast<unsigned long>(tFs.f_type) == kTmpfsType;
+  return statfs("/proc/self/root", &tFs) == 0 &&
+         static_cast<unsigned long>(tFs.f_type) == kTmpfsType;
 }
 
 }  // namespace
