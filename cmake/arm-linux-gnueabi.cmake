@@ -1,5 +1,6 @@
 # Cross build for the camera boards: 32-bit ARM, soft-float ARMv5T baseline
-# (runs on the ARM9 and the Cortex-A7 boards alike). Tests run under qemu-arm.
+# (runs on the ARM9 and the Cortex-A7 boards alike), Debian's glibc cross
+# toolchain (g++-arm-linux-gnueabi). Tests run under qemu-arm.
 #   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
@@ -17,3 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm -L /usr/${PLEXA_ARM_TRIPLE})
+
+# The toolchain's glibc is newer than the boards': bind to GLIBC_2.4
+# (common/include/plexa/glibc_floor.h).
+set(PLEXA_GLIBC_FLOOR ON)
