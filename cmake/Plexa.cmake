@@ -134,36 +134,100 @@ function(plexa_runtime_free_link target)
   endif()
 endfunction()
 
+# Install components: "runtime" is what a device image holds (lib/*.so,
+# bin/*), "devel" what a firmware build compiles against (headers,
+# pkg-config files, the CMake package), "doc" the manual pages. A plain
+# `cmake --install` installs all three; the device-image archive (package/)
+# takes runtime only. Every installed library and program is recorded in
+# the global property PLEXA_RUNTIME_FILES (as install-relative paths with
+# generator expressions) for the check of that archive.
+
 # An installed shared library: lib<name>.so with its soname, one public
 # header (installed in include/), the include directory as <name>_headers
 # (for programs that use the header without the library), no C++ runtime,
-# and only the C library at run time.
-#   plexa_add_library(<name> HEADER include/<file>.h [SOURCES ...] [LIBS ...]
-#                     [FROM_PROCESS <symbol>...])
+# and only the C library at run time. It is also the imported target
+# plexa::<name> of the installed CMake package and lib/pkgconfig/lib<name>.pc.
+#   plexa_add_library(<name> HEADER include/<file>.h DESCRIPTION <text>
+#                     [SOURCES ...] [LIBS ...]
+#                     [FROM_PROCESS <symbol>...] [HOST_LINKS <lib>...])
 # LIBS are linked privately (object libraries of the library's own code);
-# FROM_PROCESS names what the loading process provides (abi/lib<name>.undefined).
+# FROM_PROCESS names what the loading process provides (abi/lib<name>.undefined);
+# HOST_LINKS what a program using the library links too: another library of
+# this tree (KEL: the program gets plexa_kel_log from it) or Threads::Threads.
 function(plexa_add_library name)
-  cmake_parse_arguments(ARG "" "HEADER" "SOURCES;LIBS;FROM_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "" "HEADER;DESCRIPTION" "SOURCES;LIBS;FROM_PROCESS;HOST_LINKS" ${ARGN})
   get_filename_component(include_dir ${ARG_HEADER} DIRECTORY)
   add_library(${name}_headers INTERFACE)
   target_include_directories(${name}_headers INTERFACE
-    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/${include_dir}>
-    $<INSTALL_INTERFACE:include>)
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/${include_dir}>)
   add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(plexa::${name} ALIAS ${name})
   plexa_target_defaults(${name})
   plexa_runtime_free_link(${name} ${ARG_FROM_PROCESS})
-  target_link_libraries(${name} PUBLIC ${name}_headers PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:${name}_headers> PRIVATE ${ARG_LIBS})
   target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${include_dir} FILES ${ARG_HEADER})
   target_link_options(${name} PRIVATE -Wl,--as-needed)
-  install(TARGETS ${name} LIBRARY DESTINATION lib FILE_SET HEADERS DESTINATION include)
+  install(TARGETS ${name} EXPORT plexaTargets
+    LIBRARY DESTINATION lib COMPONENT runtime
+    FILE_SET HEADERS DESTINATION include COMPONENT devel)
+  set_property(GLOBAL APPEND PROPERTY PLEXA_RUNTIME_FILES "lib/$<TARGET_FILE_NAME:${name}>")
+  plexa_pkg_config(${name} "${ARG_DESCRIPTION}" "${ARG_FROM_PROCESS}" "${ARG_HOST_LINKS}")
+endfunction()
+
+# lib/pkgconfig/lib<name>.pc, relocatable (the prefix is found from the
+# file's own place), and the install-tree links of plexa::<name>: what a
+# program using the library must link besides it.
+function(plexa_pkg_config name description from_process host_links)
+  set(requires "")
+  set(libs "-L\${libdir} -l${name}")
+  set(notes "")
+  foreach(link IN LISTS host_links)
+    if(link STREQUAL "Threads::Threads")
+      string(APPEND libs " -lpthread")
+      target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:Threads::Threads>)
+    else()
+      string(APPEND requires " lib${link}")
+      target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:plexa::${link}>)
+    endif()
+  endforeach()
+  if(from_process)
+    list(JOIN from_process ", " symbols)
+    string(APPEND notes "# lib${name} takes ${symbols} from the program that loads it:\n")
+    if(requires)
+      string(STRIP "${requires}" others)
+      string(APPEND notes "# the program links ${others} too (Requires), which provides it.\n")
+    else()
+      string(APPEND notes "# the program defines it (the header declares it).\n")
+    endif()
+  endif()
+  if(requires)
+    string(STRIP "Requires:${requires}" requires)
+    string(APPEND requires "\n")
+  endif()
+  set(pc "${CMAKE_BINARY_DIR}/pkgconfig/lib${name}.pc")
+  file(WRITE ${pc}
+    "# lib${name}: ${description}\n"
+    "${notes}"
+    "prefix=\${pcfiledir}/../..\n"
+    "libdir=\${prefix}/lib\n"
+    "includedir=\${prefix}/include\n"
+    "\n"
+    "Name: lib${name}\n"
+    "Description: ${description}\n"
+    "Version: ${PROJECT_VERSION}\n"
+    "${requires}"
+    "Cflags: -I\${includedir}\n"
+    "Libs: ${libs}\n")
+  install(FILES ${pc} DESTINATION lib/pkgconfig COMPONENT devel)
 endfunction()
 
 # An installed program: no C++ runtime, installed in bin/, finding the
 # libraries of its install tree (lib/ beside bin/). EXPORTS: it provides
 # symbols to the libraries it loads (libddt takes QXSys_GetSensorType_EX).
-#   plexa_add_program(<name> SOURCES ... [LIBS ...] [EXPORTS])
+# MAN: its manual page (see plexa_add_man_page).
+#   plexa_add_program(<name> SOURCES ... [LIBS ...] [EXPORTS] [MAN <page>])
 function(plexa_add_program name)
-  cmake_parse_arguments(ARG "EXPORTS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EXPORTS" "MAN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   plexa_target_defaults(${name})
   plexa_runtime_free_link(${name})
@@ -172,7 +236,24 @@ function(plexa_add_program name)
   if(ARG_EXPORTS)
     set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   endif()
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  install(TARGETS ${name} RUNTIME DESTINATION bin COMPONENT runtime)
+  set_property(GLOBAL APPEND PROPERTY PLEXA_RUNTIME_FILES "bin/$<TARGET_FILE_NAME:${name}>")
+  if(ARG_MAN)
+    plexa_add_man_page(${name} ${ARG_MAN})
+  endif()
+endfunction()
+
+# The manual page of a program (a man(7) source such as man/<program>.1,
+# relative to the current source directory), installed in
+# share/man/man<section>. The test man_pages.<program> (package/) keeps it
+# from drifting from the program's --help.
+#   plexa_add_man_page(<program> <page>)
+function(plexa_add_man_page program page)
+  get_filename_component(page ${page} ABSOLUTE)
+  get_filename_component(ext ${page} LAST_EXT)
+  string(SUBSTRING "${ext}" 1 1 section)
+  install(FILES ${page} DESTINATION share/man/man${section} COMPONENT doc)
+  set_property(GLOBAL APPEND PROPERTY PLEXA_MAN_PAGES "${program}=${page}")
 endfunction()
 
 # A libFuzzer target (PLEXA_FUZZ builds). Its checked-in seed corpus lies in

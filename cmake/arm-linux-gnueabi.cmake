@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(PLEXA_ARM_TRIPLE arm-linux-gnueabi)
+# Names the device-image archive (package/).
+set(PLEXA_TARGET_NAME ${PLEXA_ARM_TRIPLE})
 set(CMAKE_C_COMPILER ${PLEXA_ARM_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${PLEXA_ARM_TRIPLE}-g++)
 set(CMAKE_C_FLAGS_INIT "-march=armv5t -mfloat-abi=soft")

@@ -11,6 +11,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(PLEXA_MUSL_DIR /usr/lib/arm-linux-musleabi)
+# Names the device-image archive (package/).
+set(PLEXA_TARGET_NAME arm-linux-musleabi)
 set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
 set(CMAKE_C_FLAGS_INIT "-specs=${PLEXA_MUSL_DIR}/musl-gcc.specs -march=armv5t -mfloat-abi=soft")
