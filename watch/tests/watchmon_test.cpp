@@ -64,6 +64,15 @@ void SendEveryKind(int* queue) {
   ASSERT_TRUE(SendRaw(*queue, WATCH_MSG_TYPE, odd_cmd, sizeof odd_cmd));
 }
 
+// A message's JSON object without its time.
+json::Object Message(const char* cmd, int code, int id, int timespace, const std::string& name) {
+  return {{"cmd", json::String(cmd)},
+          {"code", json::Number(std::to_string(code))},
+          {"id", json::Number(std::to_string(id))},
+          {"timespace", json::Number(std::to_string(timespace))},
+          {"name", json::String(name)}};
+}
+
 double Now() {
   struct timeval now;
   gettimeofday(&now, nullptr);
@@ -119,32 +128,12 @@ TEST_F(WatchTest, WatchmonJson) {
       {{"queue_key", json::Number(std::to_string(watchtest::QueueKey()))},
        {"queue_id", json::Number(std::to_string(queue))},
        {"created", json::Value{'b', "false"}}},
-      {{"cmd", json::String("ADD")},
-       {"code", json::Number("1")},
-       {"id", json::Number("0")},
-       {"timespace", json::Number("30")},
-       {"name", json::String("abc")}},
-      {{"cmd", json::String("ADD")},
-       {"code", json::Number("1")},
-       {"id", json::Number("1")},
-       {"timespace", json::Number("7")},
-       {"name", json::String("a\"b\\c\x01 d\xe9")}},
-      {{"cmd", json::String("ALIVE")},
-       {"code", json::Number("3")},
-       {"id", json::Number("0")},
-       {"timespace", json::Number("0")},
-       {"name", json::String("")}},
-      {{"cmd", json::String("REMOVE")},
-       {"code", json::Number("2")},
-       {"id", json::Number("0")},
-       {"timespace", json::Number("0")},
-       {"name", json::String("")}},
+      Message("ADD", 1, 0, 30, "abc"),
+      Message("ADD", 1, 1, 7, "a\"b\\c\x01 d\xe9"),
+      Message("ALIVE", 3, 0, 0, ""),
+      Message("REMOVE", 2, 0, 0, ""),
       {{"cmd", json::String("BAD")}, {"size", json::Number("5")}},
-      {{"cmd", json::String("CMD(9)")},
-       {"code", json::Number("9")},
-       {"id", json::Number("4")},
-       {"timespace", json::Number("2")},
-       {"name", json::String("")}},
+      Message("CMD(9)", 9, 4, 2, ""),
   };
   double last = 0;
   for (size_t i = 0; i < parsed.objects.size(); ++i) {
