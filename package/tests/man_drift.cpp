@@ -17,7 +17,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 void AddOptions(const std::string& text, std::set<std::string>* options) {
-  static const std::regex kOption(R"((?:^|[\s\[(|,])(--?[A-Za-z][A-Za-z0-9-]*))");
+  static const std::regex kOption(
+      R"((?:^|[\s\[(|,])(--?[A-Za-z][A-Za-z0-9-]*)(?=[\s=\],|)]|\.\s|\.?$))");
   for (std::sregex_iterator it(text.begin(), text.end(), kOption), end; it != end; ++it) {
     options->insert((*it)[1]);
   }

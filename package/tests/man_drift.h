@@ -4,7 +4,9 @@
 //
 // Read from --help (free text, as the programs write it):
 //   options   every -x or --word standing after a blank, "[", "(", "|" or
-//             "," (or at a line's start), anywhere in the text;
+//             "," (or at a line's start) and before a blank, "=", "]", ",",
+//             "|", ")" or a full stop, anywhere in the text (not "FILE-bak",
+//             "-section.key");
 //   commands  the first word of a line indented by exactly two blanks when
 //             it is a lowercase word of two or more letters, digits and "-"
 //             ("  set FILE SECTION KEY VALUE ...");

@@ -71,6 +71,7 @@ TEST(ManDrift, FindsEachKindOfDrift) {
       "Options:\n"
       "  -v, --verbose      more\n"
       "  --format=F         json or \"-x\" (not an option)\n"
+      "diff prints -section.key=value lines (see --verbose).\n"
       "\n"
       "Exit status: 0 done; 1 not there,\n"
       "2 usage error\n"
