@@ -15,14 +15,6 @@ namespace {
 // How long to sleep between two tries.
 constexpr unsigned int kRetryMs = 10;
 
-// The directory part of pszPath in a new heap text ("." for a bare name).
-char* DirectoryOf(const char* pszPath) {
-  const char* pszSlash = strrchr(pszPath, '/');
-  if (pszSlash == nullptr) return strdup(".");
-  if (pszSlash == pszPath) return strdup("/");
-  return strndup(pszPath, static_cast<size_t>(pszSlash - pszPath));
-}
-
 // Opens the directory that holds pszFile after following symbolic links,
 // where a save puts the file's new content; -1 when there is none.
 int OpenDirectoryOf(const char* pszFile) {
@@ -43,6 +35,13 @@ void SleepMs(unsigned int nMs) {
 }
 
 }  // namespace
+
+char* DirectoryOf(const char* pszPath) {
+  const char* pszSlash = strrchr(pszPath, '/');
+  if (pszSlash == nullptr) return strdup(".");
+  if (pszSlash == pszPath) return strdup("/");
+  return strndup(pszPath, static_cast<size_t>(pszSlash - pszPath));
+}
 
 DirLockResult DirLock::Acquire(const char* pszFile, unsigned int nWaitMs) {
   Release();

@@ -29,8 +29,8 @@ TEST(DirLock, ExcludesOtherHoldersOfTheSameDirectoryUntilReleased) {
     plexa::DirLockResult result;
   } const cases[] = {
       {"/tmp/lock/a.cfg", 0, plexa::kDirLockBusy},
-      {"/tmp/lock/a.cfg", 50, plexa::kDirLockBusy},  // the wait ends
-      {"/tmp/lock/b.cfg", 0, plexa::kDirLockBusy},   // same directory, missing file
+      {"/tmp/lock/a.cfg", 50, plexa::kDirLockBusy},     // the wait ends
+      {"/tmp/lock/b.cfg", 0, plexa::kDirLockBusy},      // same directory, missing file
       {"/tmp/other/link.cfg", 0, plexa::kDirLockBusy},  // where the link points
       {"/tmp/other/c.cfg", 0, plexa::kDirLockHeld},
       {"/tmp/none/c.cfg", 0, plexa::kDirLockUnavailable},

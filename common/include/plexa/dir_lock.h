@@ -44,6 +44,10 @@ class DirLock {
   int m_fd;  // the locked directory, or -1
 };
 
+// The directory part of pszPath in a new heap text ("." for a bare name,
+// "/" for a name in the root); null when memory runs out.
+char* DirectoryOf(const char* pszPath);
+
 }  // namespace plexa
 
 #endif  // PLEXA_DIR_LOCK_H
