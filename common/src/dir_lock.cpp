@@ -43,23 +43,23 @@ char* DirectoryOf(const char* pszPath) {
   return strndup(pszPath, static_cast<size_t>(pszSlash - pszPath));
 }
 
-DirLockResult DirLock::Acquire(const char* pszFile, unsigned int nWaitMs) {
+DirLock::Result DirLock::Acquire(const char* pszFile, unsigned int nWaitMs) {
   Release();
   int fd = OpenDirectoryOf(pszFile);
-  if (fd < 0) return kDirLockUnavailable;
+  if (fd < 0) return kUnavailable;
   // Counting the sleeps bounds the wait without a clock, which older C
   // libraries keep in librt.
   unsigned int nWaited = 0;
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       m_fd = fd;
-      return kDirLockHeld;
+      return kHeld;
     }
     if (errno == EINTR) continue;
     bool bBusy = errno == EWOULDBLOCK;
     if (!bBusy || nWaited >= nWaitMs) {
       close(fd);
-      return bBusy ? kDirLockBusy : kDirLockUnavailable;
+      return bBusy ? kBusy : kUnavailable;
     }
     unsigned int nStep = nWaitMs - nWaited < kRetryMs ? nWaitMs - nWaited : kRetryMs;
     SleepMs(nStep);

@@ -21,19 +21,19 @@ TEST(DirLock, ExcludesOtherHoldersOfTheSameDirectoryUntilReleased) {
   ASSERT_EQ(symlink("/tmp/lock/a.cfg", "/tmp/other/link.cfg"), 0);
 
   plexa::DirLock holder;
-  ASSERT_EQ(holder.Acquire("/tmp/lock/a.cfg", 0), plexa::kDirLockHeld);
+  ASSERT_EQ(holder.Acquire("/tmp/lock/a.cfg", 0), plexa::DirLock::kHeld);
 
   struct {
     const char* file;
     unsigned int wait_ms;
-    plexa::DirLockResult result;
+    plexa::DirLock::Result result;
   } const cases[] = {
-      {"/tmp/lock/a.cfg", 0, plexa::kDirLockBusy},
-      {"/tmp/lock/a.cfg", 50, plexa::kDirLockBusy},     // the wait ends
-      {"/tmp/lock/b.cfg", 0, plexa::kDirLockBusy},      // same directory, missing file
-      {"/tmp/other/link.cfg", 0, plexa::kDirLockBusy},  // where the link points
-      {"/tmp/other/c.cfg", 0, plexa::kDirLockHeld},
-      {"/tmp/none/c.cfg", 0, plexa::kDirLockUnavailable},
+      {"/tmp/lock/a.cfg", 0, plexa::DirLock::kBusy},
+      {"/tmp/lock/a.cfg", 50, plexa::DirLock::kBusy},     // the wait ends
+      {"/tmp/lock/b.cfg", 0, plexa::DirLock::kBusy},      // same directory, missing file
+      {"/tmp/other/link.cfg", 0, plexa::DirLock::kBusy},  // where the link points
+      {"/tmp/other/c.cfg", 0, plexa::DirLock::kHeld},
+      {"/tmp/none/c.cfg", 0, plexa::DirLock::kUnavailable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -45,11 +45,11 @@ TEST(DirLock, ExcludesOtherHoldersOfTheSameDirectoryUntilReleased) {
   ASSERT_TRUE(sb::WriteFile("/tmp/lock/new", "b"));
   ASSERT_EQ(rename("/tmp/lock/new", "/tmp/lock/a.cfg"), 0);
   plexa::DirLock after_save;
-  EXPECT_EQ(after_save.Acquire("/tmp/lock/a.cfg", 0), plexa::kDirLockBusy);
+  EXPECT_EQ(after_save.Acquire("/tmp/lock/a.cfg", 0), plexa::DirLock::kBusy);
 
   holder.Release();
   plexa::DirLock next;
-  EXPECT_EQ(next.Acquire("/tmp/lock/a.cfg", 0), plexa::kDirLockHeld);
+  EXPECT_EQ(next.Acquire("/tmp/lock/a.cfg", 0), plexa::DirLock::kHeld);
 }
 
 TEST(DirLock, GoesWithItsHolderAndWorksOnReadOnlyMounts) {
@@ -60,12 +60,12 @@ TEST(DirLock, GoesWithItsHolderAndWorksOnReadOnlyMounts) {
   // A holder that ends without releasing (as a killed program does).
   int status = sb::RunWithAlarm(60, [] {
     static plexa::DirLock kept;  // never destroyed: the process just ends
-    return kept.Acquire("/tmp/ro/a.cfg", 0) == plexa::kDirLockHeld ? 0 : 1;
+    return kept.Acquire("/tmp/ro/a.cfg", 0) == plexa::DirLock::kHeld ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
 
   plexa::DirLock lock;
-  EXPECT_EQ(lock.Acquire("/tmp/ro/a.cfg", 0), plexa::kDirLockHeld);
+  EXPECT_EQ(lock.Acquire("/tmp/ro/a.cfg", 0), plexa::DirLock::kHeld);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // checks and loads of the files named, and the command entry points.
 //
 // The tool uses the C library only (no C++ run-time): texts it makes are
-// malloc'd and freed by the function that made them or by a HeapText.
+// malloc'd and freed by the function that made them (or a cfs::HeapHold).
 #ifndef CFGTOOL_CFGTOOL_H
 #define CFGTOOL_CFGTOOL_H
 
@@ -66,19 +66,6 @@ inline const char* TextOr(const char* psz) { return psz != NULL ? psz : ""; }
 // pszA followed by pszB in a new heap text; null when memory runs out.
 char* JoinText(const char* pszA, const char* pszB);
 
-// Frees a heap text when it goes out of scope.
-class HeapText {
- public:
-  explicit HeapText(char* psz) : m_psz(psz) {}
-  ~HeapText() { free(m_psz); }
-  HeapText(const HeapText&) = delete;
-  HeapText& operator=(const HeapText&) = delete;
-  char* Get() const { return m_psz; }
-
- private:
-  char* m_psz;
-};
-
 // ---- Files -------------------------------------------------------------------
 
 // Whether pszPath names a regular file (after links), without reporting:
@@ -121,18 +108,9 @@ struct Options {
   const char* pszScript;  // batch -f
 };
 
-int RunSections(char** args, int nArgs, const Options& options);
-int RunKeys(char** args, int nArgs, const Options& options);
-int RunGet(char** args, int nArgs, const Options& options);
-int RunShow(char** args, int nArgs, const Options& options);
-int RunCheck(char** args, int nArgs, const Options& options);
-int RunDiff(char** args, int nArgs, const Options& options);
-int RunSet(char** args, int nArgs, const Options& options);
-int RunDel(char** args, int nArgs, const Options& options);
-int RunBatch(char** args, int nArgs, const Options& options);
-int RunUpdate(char** args, int nArgs, const Options& options);
-int RunRestore(char** args, int nArgs, const Options& options);
-int RunRecover(char** args, int nArgs, const Options& options);
+typedef int CommandRun(char** args, int nArgs, const Options& options);
+CommandRun RunSections, RunKeys, RunGet, RunShow, RunCheck, RunDiff;     // read
+CommandRun RunSet, RunDel, RunBatch, RunUpdate, RunRestore, RunRecover;  // change
 
 // Whether pszFormat names a format of show.
 bool IsShowFormat(const char* pszFormat);

@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include "Cfgtool.h"
+#include "Holds.h"
 #include "plexa/dir_lock.h"
 
 namespace cfgtool {
@@ -261,13 +262,13 @@ int RunBatch(char** args, int, const Options& options) {
   char* pszScript = NULL;
   int nExit = ReadScript(options.pszScript, &pszScript);
   if (nExit != kExitOk) return nExit;
-  HeapText script(pszScript);
+  cfs::HeapHold holdScript(pszScript);
   plexa::DirLock lock;
   CConfig doc;
   int nCommands = 0;
   nExit = LockFor(lock, args[0]);
   if (nExit == kExitOk) nExit = LoadForChange(doc, args[0], false);
-  if (nExit == kExitOk) nExit = RunScript(doc, args[0], script.Get(), &nCommands);
+  if (nExit == kExitOk) nExit = RunScript(doc, args[0], pszScript, &nCommands);
   return nExit == kExitOk && nCommands > 0 ? Save(doc, args[0]) : nExit;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Cfgtool.h"
+#include "Holds.h"
 #include "ResultCodes.h"
 #include "plexa/dir_lock.h"
 
@@ -59,7 +60,7 @@ int CheckInput(const char* pszPath, bool bEmptyOk) {
 }
 
 int LockFor(plexa::DirLock& lock, const char* pszPath) {
-  if (lock.Acquire(pszPath, g_nWaitMs) != plexa::kDirLockBusy) return kExitOk;
+  if (lock.Acquire(pszPath, g_nWaitMs) != plexa::DirLock::kBusy) return kExitOk;
   Say("%s: another cfgtool or cfgupdate kept its directory locked for %u s; nothing changed",
       pszPath, g_nWaitMs / 1000);
   return kExitLocked;
@@ -68,12 +69,13 @@ int LockFor(plexa::DirLock& lock, const char* pszPath) {
 char* BackupPathOf(const char* pszPath) { return JoinText(pszPath, "-bak"); }
 
 const char* BackupState(const char* pszPath) {
-  HeapText backup(BackupPathOf(pszPath));
-  if (backup.Get() == NULL) return "out of memory";
+  char* pszBackup = BackupPathOf(pszPath);
+  if (pszBackup == NULL) return "out of memory";
+  cfs::HeapHold holdBackup(pszBackup);
   const char* pszWhy = NULL;
-  if (ProbeFile(backup.Get(), &pszWhy) != kExitOk) return "no usable -bak copy";
+  if (ProbeFile(pszBackup, &pszWhy) != kExitOk) return "no usable -bak copy";
   CConfig doc;
-  if (doc.LoadFileRO(backup.Get()) != 0) return "its -bak copy does not load either";
+  if (doc.LoadFileRO(pszBackup) != 0) return "its -bak copy does not load either";
   return "its -bak copy loads ('cfgtool recover' puts it back)";
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Cfgtool.h"
+#include "Holds.h"
 #include "plexa/dir_lock.h"
 
 namespace cfgtool {
@@ -106,13 +107,14 @@ int DryRun(const Merge& merge, const char* pszPath, const char* pszSource, const
     Say("%s: dry run: cannot make a scratch directory: %s", pszPath, strerror(errno));
     return kExitRefused;
   }
-  HeapText scratchFile(scratch.FileName("cfg"));
-  if (scratchFile.Get() == NULL) {
+  char* pszScratchFile = scratch.FileName("cfg");
+  if (pszScratchFile == NULL) {
     Say("%s: out of memory", pszPath);
     return kExitRefused;
   }
+  cfs::HeapHold holdScratchFile(pszScratchFile);
   CConfig after;
-  nExit = LoadAsScratch(after, pszPath, scratchFile.Get());
+  nExit = LoadAsScratch(after, pszPath, pszScratchFile);
   if (nExit != kExitOk) return nExit;
   int nCode = (after.*merge.pfnMerge)(pszSource, pszFlags);
   if (nCode != 0) return StoreError(pszPath, merge.pszFailed, nCode);

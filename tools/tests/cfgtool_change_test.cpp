@@ -12,13 +12,6 @@
 namespace cfgtool_test {
 namespace {
 
-const char kUpdate[] = "/tmp/cfg/update.cfg";
-const char kFlag[] = "/tmp/cfg/update.flag";
-const char kDefaults[] = "/tmp/cfg/defaults.cfg";
-const char kDeviceRestoreFlags[] = "/usr/local/etc/Orvik.flag";
-const char kAside[] = "/tmp/cfg/cam.cfg-recover";
-const char kAsideCopy[] = "/tmp/cfg/cam.cfg-recover.tmp";
-
 TEST_F(CfgtoolTest, SetStoresTheValueAndKeepsTheBackup) {
   struct {
     const char* section;
@@ -41,10 +34,7 @@ TEST_F(CfgtoolTest, SetStoresTheValueAndKeepsTheBackup) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     ASSERT_TRUE(sb::WriteFile(kFile, kCam));
     remove(kBak);
-    sb::RunResult r = Cfgtool({"set", kFile, c.section, c.key, c.value});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    ExpectRun({"set", kFile, c.section, c.key, c.value}, 0, "", "");
     EXPECT_EQ(sb::ReadFileOr(kFile), c.file);
     EXPECT_EQ(sb::ReadFileOr(kBak), kCam);
   }
@@ -130,10 +120,7 @@ TEST_F(CfgtoolTest, DelRemovesKeysAndSections) {
     remove(kBak);
     std::vector<std::string> args = {"del", kFile};
     args.insert(args.end(), c.names.begin(), c.names.end());
-    sb::RunResult r = Cfgtool(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    ExpectRun(args, 0, "", "");
     EXPECT_EQ(sb::ReadFileOr(kFile), c.after);
     EXPECT_EQ(sb::ReadFileOr(kBak), c.before);
     EXPECT_EQ(Cfgtool({"check", kFile}).status, 0);
@@ -198,10 +185,7 @@ TEST_F(CfgtoolTest, BatchAppliesEveryLineAndSavesOnce) {
     SCOPED_TRACE(c.args[1]);
     ASSERT_TRUE(sb::WriteFile(kFile, kCam));
     remove(kBak);
-    sb::RunResult r = Cfgtool(c.args, c.input);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    ExpectRun(c.args, 0, "", "", c.input);
     EXPECT_EQ(sb::ReadFileOr(kFile), kScripted);
     EXPECT_EQ(sb::ReadFileOr(kBak), kCam);
   }
@@ -231,10 +215,8 @@ TEST_F(CfgtoolTest, BatchFailingHalfWayChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    sb::RunResult r = Cfgtool({"batch", kFile}, c.script);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("cfgtool: /tmp/cfg/cam.cfg: ") + c.err + "; nothing changed\n");
+    ExpectRun({"batch", kFile}, c.status, "",
+              std::string("cfgtool: /tmp/cfg/cam.cfg: ") + c.err + "; nothing changed\n", c.script);
   }
   ExpectUntouched();
 
@@ -379,10 +361,7 @@ TEST_F(CfgtoolTest, DryRunsPrintTheChangesAndWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    ExpectRun(c.args, 0, c.out, "");
     ExpectUntouched();
     EXPECT_EQ(sb::ReadFileOr(kUpdate), kUpdateText);
     EXPECT_EQ(sb::ReadFileOr(kFlag), kFlagText);
@@ -465,10 +444,7 @@ TEST_F(CfgtoolTest, RecoverPutsTheBackupBackAndFinishesARunCutShort) {
     SCOPED_TRACE(c.name);
     Arrange(c.before);
     ASSERT_TRUE(sb::WriteFile(kAsideCopy, "half a copy"));
-    sb::RunResult r = Cfgtool({"recover", kFile});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    ExpectRun({"recover", kFile}, c.status, c.out, c.err);
     EXPECT_EQ(sb::ReadFileOr(kFile), Text(c.after.file));
     EXPECT_EQ(sb::ReadFileOr(kBak), Text(c.after.bak));
     EXPECT_EQ(sb::ReadFileOr(kAside), Text(c.after.aside));
@@ -547,7 +523,7 @@ TEST_F(CfgtoolTest, ChangesWaitForTheLockAndGiveUpAfterTheWait) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=X\n")));
   ASSERT_TRUE(sb::WriteFile(kFlag, Framed("")));
   plexa::DirLock holder;
-  ASSERT_EQ(holder.Acquire(kFile, 0), plexa::kDirLockHeld);
+  ASSERT_EQ(holder.Acquire(kFile, 0), plexa::DirLock::kHeld);
   const std::vector<std::vector<std::string>> changes = {
       {"set", kFile, "system", "model", "X"},
       {"del", kFile, "network", "title"},

@@ -10,6 +10,33 @@
 
 namespace cfgtool_test {
 
+// Hand-written: a comment, blank lines, blanks around "=", a duplicate key.
+const char kCam[] =
+    "# lab camera\n"
+    "[system]\n"
+    "dvr=plexa9000\n"
+    "model=VUK-R210\n"
+    "\n"
+    "[network]\n"
+    "ip=192.168.1.88\n"
+    "port = 554 \n"
+    "title=\n"
+    "http_port=80\n"
+    "http_port=81\n"
+    "\n"
+    "[end]\n"
+    "dvr=plexa9000\n";
+
+// kCam as the store reads it, in the writer's form.
+const std::string kCamSaved = Written(
+    "model=VUK-R210\n"
+    "\n[network]\n"
+    "ip=192.168.1.88\n"
+    "port= 554 \n"
+    "title=\n"
+    "http_port=80\n"
+    "http_port=81\n");
+
 std::string CamSavedWith(const std::string& from, const std::string& to) {
   std::string text = kCamSaved;
   size_t at = text.find(from);
@@ -22,6 +49,14 @@ std::string CamSavedWith(const std::string& from, const std::string& to) {
 
 sb::RunResult Cfgtool(const std::vector<std::string>& args, const std::string& stdin_text) {
   return sb::RunProgram(CFGTOOL_PATH, args, stdin_text);
+}
+
+void ExpectRun(const std::vector<std::string>& args, int status, const std::string& out,
+               const std::string& err, const std::string& stdin_text) {
+  sb::RunResult r = Cfgtool(args, stdin_text);
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
 }
 
 std::string LastLine(const std::string& text) {
@@ -43,10 +78,7 @@ const std::string kTwice = Framed(
 const char kPython[] = "/usr/bin/python3";
 
 TEST_F(CfgtoolTest, ShowPrintsTheDocumentInTheWritersForm) {
-  sb::RunResult r = Cfgtool({"show", kFile});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kCamSaved);
-  EXPECT_EQ(r.err, "");
+  ExpectRun({"show", kFile}, 0, kCamSaved, "");
   ExpectUntouched();
 }
 
@@ -62,10 +94,7 @@ TEST_F(CfgtoolTest, GetPrintsTheStoredValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-    sb::RunResult r = Cfgtool({"get", kFile, c.section, c.key});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    ExpectRun({"get", kFile, c.section, c.key}, 0, c.out, "");
   }
   ExpectUntouched();
 }
@@ -88,10 +117,7 @@ TEST_F(CfgtoolTest, ListingsShowWhatLookupsFind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    ExpectRun(c.args, 0, c.out, "");
   }
 }
 
@@ -120,10 +146,7 @@ TEST_F(CfgtoolTest, MissingKeyOrSectionIsReportedOnOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    ExpectRun(c.args, 1, "", c.err);
   }
   ExpectUntouched();
 }
@@ -172,10 +195,7 @@ TEST_F(CfgtoolTest, ShowFormats) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    ExpectRun(c.args, 0, c.out, "");
   }
 }
 
@@ -280,20 +300,14 @@ TEST_F(CfgtoolTest, JsonFormatParsesAndKeepsEveryByte) {
 }
 
 TEST_F(CfgtoolTest, CheckCountsAndWarnsAboutWhatTheStoreShadows) {
-  sb::RunResult r = Cfgtool({"check", kFile});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "/tmp/cfg/cam.cfg: valid (3 sections, 8 keys, 2 warnings)\n");
-  EXPECT_EQ(r.err,
+  ExpectRun({"check", kFile}, 0, "/tmp/cfg/cam.cfg: valid (3 sections, 8 keys, 2 warnings)\n",
             "cfgtool: /tmp/cfg/cam.cfg: warning: the value of port in [network] has blanks at its "
             "ends, which the store keeps\n"
             "cfgtool: /tmp/cfg/cam.cfg: warning: key http_port comes 2 times in [network]; the "
             "store reads the first only\n");
 
   ASSERT_TRUE(sb::WriteFile(kOther, kTwice + "[end]\ndvr=plexa9000\n"));
-  r = Cfgtool({"check", kOther});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "/tmp/cfg/other.cfg: valid (6 sections, 6 keys, 3 warnings)\n");
-  EXPECT_EQ(r.err,
+  ExpectRun({"check", kOther}, 0, "/tmp/cfg/other.cfg: valid (6 sections, 6 keys, 3 warnings)\n",
             "cfgtool: /tmp/cfg/other.cfg: warning: key ip comes 2 times in [net]; the store reads "
             "the first only\n"
             "cfgtool: /tmp/cfg/other.cfg: warning: section [net] comes 2 times; the store reads "
@@ -383,10 +397,7 @@ TEST_F(CfgtoolTest, CheckOfManyFiles) {
     SCOPED_TRACE(c.err);
     std::vector<std::string> args = {"check"};
     args.insert(args.end(), c.files.begin(), c.files.end());
-    sb::RunResult r = Cfgtool(args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    ExpectRun(args, c.status, c.out, c.err);
   }
 }
 
@@ -421,10 +432,7 @@ TEST_F(CfgtoolTest, DiffPrintsChangesInFileOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(sb::WriteFile(kOther, c.other));
-    sb::RunResult r = Cfgtool({"diff", kFile, kOther});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    ExpectRun({"diff", kFile, kOther}, c.status, c.out, "");
   }
   ExpectUntouched();
 }
@@ -442,10 +450,7 @@ TEST_F(CfgtoolTest, DiffOfAMissingOrInvalidFileIsTrouble) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    ExpectRun(c.args, 3, "", c.err);
   }
   EXPECT_FALSE(sb::Exists(kMissing));
 }
@@ -480,10 +485,7 @@ TEST_F(CfgtoolTest, MissingOrOddFilesAreRefusedAndNotCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    ExpectRun(c.args, c.status, "", c.err);
     EXPECT_FALSE(sb::Exists(kMissing));
   }
   ExpectUntouched();
@@ -522,10 +524,7 @@ TEST_F(CfgtoolTest, UsageErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("cfgtool: ") + c.err + " (see cfgtool --help)\n");
+    ExpectRun(c.args, 2, "", std::string("cfgtool: ") + c.err + " (see cfgtool --help)\n");
   }
   ExpectUntouched();
 }

@@ -25,39 +25,27 @@ inline constexpr char kFile[] = "/tmp/cfg/cam.cfg";
 inline constexpr char kBak[] = "/tmp/cfg/cam.cfg-bak";
 inline constexpr char kMissing[] = "/tmp/cfg/none.cfg";
 inline constexpr char kOther[] = "/tmp/cfg/other.cfg";
+inline constexpr char kUpdate[] = "/tmp/cfg/update.cfg";
+inline constexpr char kFlag[] = "/tmp/cfg/update.flag";
+inline constexpr char kDefaults[] = "/tmp/cfg/defaults.cfg";
+inline constexpr char kDeviceRestoreFlags[] = "/usr/local/etc/Orvik.flag";
+inline constexpr char kAside[] = "/tmp/cfg/cam.cfg-recover";
+inline constexpr char kAsideCopy[] = "/tmp/cfg/cam.cfg-recover.tmp";
 
-// Hand-written: a comment, blank lines, blanks around "=", a duplicate key.
-inline constexpr char kCam[] =
-    "# lab camera\n"
-    "[system]\n"
-    "dvr=plexa9000\n"
-    "model=VUK-R210\n"
-    "\n"
-    "[network]\n"
-    "ip=192.168.1.88\n"
-    "port = 554 \n"
-    "title=\n"
-    "http_port=80\n"
-    "http_port=81\n"
-    "\n"
-    "[end]\n"
-    "dvr=plexa9000\n";
-
-// kCam as the store reads it, in the writer's form.
-inline const std::string kCamSaved = Written(
-    "model=VUK-R210\n"
-    "\n[network]\n"
-    "ip=192.168.1.88\n"
-    "port= 554 \n"
-    "title=\n"
-    "http_port=80\n"
-    "http_port=81\n");
+// Hand-written: a comment, blank lines, blanks around "=", a duplicate key;
+// kCamSaved is it as the store reads it, in the writer's form.
+extern const char kCam[];
+extern const std::string kCamSaved;
 
 // kCamSaved with the first line "from" replaced by the lines "to".
 std::string CamSavedWith(const std::string& from, const std::string& to);
 
 // cfgtool as built, with stdin_text on its standard input.
 sb::RunResult Cfgtool(const std::vector<std::string>& args, const std::string& stdin_text = "");
+
+// Runs cfgtool and expects its exit status and output.
+void ExpectRun(const std::vector<std::string>& args, int status, const std::string& out,
+               const std::string& err, const std::string& stdin_text = "");
 
 // The last line of a text, without its line feed.
 std::string LastLine(const std::string& text);

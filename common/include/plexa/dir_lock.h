@@ -21,15 +21,15 @@
 
 namespace plexa {
 
-enum DirLockResult {
-  kDirLockHeld = 0,
-  kDirLockBusy,         // another holder kept it for the whole wait
-  kDirLockUnavailable,  // no directory to lock, or no locks there
-};
-
 // Holds the lock from Acquire until Release or the end of the object.
 class DirLock {
  public:
+  enum Result {
+    kHeld,
+    kBusy,         // another holder kept it for the whole wait
+    kUnavailable,  // no directory to lock, or no locks there
+  };
+
   DirLock() : m_fd(-1) {}
   ~DirLock() { Release(); }
   DirLock(const DirLock&) = delete;
@@ -37,7 +37,7 @@ class DirLock {
 
   // Locks the directory of pszFile (which need not exist), trying again
   // every few milliseconds for up to nWaitMs milliseconds (0: one try).
-  DirLockResult Acquire(const char* pszFile, unsigned int nWaitMs);
+  Result Acquire(const char* pszFile, unsigned int nWaitMs);
   void Release();
 
  private:
