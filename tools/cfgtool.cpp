@@ -72,6 +72,8 @@ void Usage() {
       "                                 (default 10)\n"
       "  -h, --help                     this text\n"
       "  --version                      the release\n"
+      "Options of a command (--format, --dry-run, -f) come after its name and\n"
+      "before its operands; -- ends them.\n"
       "\n"
       "Formats of show: ini is the store's own text form, every section and key. sh\n"
       "is for eval in a POSIX shell: CFG_<section>_<key>='value', every byte of the\n"
@@ -152,17 +154,19 @@ const Command* FindCommand(const char* pszName) {
   return NULL;
 }
 
-// The value of an option written "--name=VALUE" or "--name VALUE" (or
-// "-x VALUE" for its short form): null when pszArg is not that option;
-// pszMissing when its value is missing. *pi moves past a separate value.
+// The value of an option written "--name=VALUE", "--name VALUE" or, for
+// its short form, "-x VALUE" (either name may be null): null when argv[*pi]
+// is not that option, kMissing when its value is missing. *pi moves past a
+// separate value.
 const char kMissing[] = "";
 const char* OptionValue(char** argv, int argc, int* pi, const char* pszLong, const char* pszShort) {
   const char* pszArg = argv[*pi];
-  size_t nLong = strlen(pszLong);
-  if (strncmp(pszArg, pszLong, nLong) == 0 && pszArg[nLong] == '=') return pszArg + nLong + 1;
-  if (strcmp(pszArg, pszLong) != 0 && (pszShort == NULL || strcmp(pszArg, pszShort) != 0)) {
-    return NULL;
+  size_t nLong = pszLong != NULL ? strlen(pszLong) : 0;
+  if (nLong > 0 && strncmp(pszArg, pszLong, nLong) == 0 && pszArg[nLong] == '=') {
+    return pszArg + nLong + 1;
   }
+  bool bLong = nLong > 0 && strcmp(pszArg, pszLong) == 0;
+  if (!bLong && (pszShort == NULL || strcmp(pszArg, pszShort) != 0)) return NULL;
   if (*pi + 1 >= argc) return kMissing;
   return argv[++*pi];
 }
@@ -181,7 +185,7 @@ int ParseCommandOptions(const Command& command, char** argv, int argc, int i, Op
       }
       pOptions->pszFormat = pszValue;
     } else if ((command.nOptions & kOptionScript) &&
-               (pszValue = OptionValue(argv, argc, &i, "--file", "-f")) != NULL) {
+               (pszValue = OptionValue(argv, argc, &i, NULL, "-f")) != NULL) {
       if (pszValue == kMissing) {
         UsageError("-f needs a SCRIPT");
         return -1;

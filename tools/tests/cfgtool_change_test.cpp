@@ -179,7 +179,7 @@ TEST_F(CfgtoolTest, BatchAppliesEveryLineAndSavesOnce) {
   } const cases[] = {
       {{"batch", kFile}, kScript},
       {{"batch", "-f", kScriptFile, kFile}, ""},
-      {{"batch", "--file=-", kFile}, kScript},
+      {{"batch", "-f", "-", kFile}, kScript},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
