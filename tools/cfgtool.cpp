@@ -165,7 +165,7 @@ const char* OptionValue(char** argv, int argc, int* pi, const char* pszLong, con
   if (nLong > 0 && strncmp(pszArg, pszLong, nLong) == 0 && pszArg[nLong] == '=') {
     return pszArg + nLong + 1;
   }
-  bool bLong = nLong > 0 && strcmp(pszArg, pszLong) == 0;
+  bool bLong = pszLong != NULL && strcmp(pszArg, pszLong) == 0;
   if (!bLong && (pszShort == NULL || strcmp(pszArg, pszShort) != 0)) return NULL;
   if (*pi + 1 >= argc) return kMissing;
   return argv[++*pi];

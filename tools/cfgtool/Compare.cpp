@@ -43,7 +43,8 @@ int SectionChanges(const tagSection* pA, const tagSection* pB, const ShownName& 
     ShownName tKey = {TextOr(keyA.m_strName), keysA.Occurrence(k)};
     int nInB = keysB.Find(tKey.pszName, tKey.nOccurrence);
     const char* pszValueA = TextOr(keyA.m_strValue);
-    const char* pszValueB = nInB >= 0 ? TextOr(pB->m_pKeyHead[nInB].m_strValue) : NULL;
+    const char* pszValueB =
+        pB != NULL && nInB >= 0 ? TextOr(pB->m_pKeyHead[nInB].m_strValue) : NULL;
     if (pszValueB != NULL && strcmp(pszValueA, pszValueB) == 0) continue;
     PrintKeyLine("-", section, tKey, pszValueA);
     if (pszValueB != NULL) PrintKeyLine("+", section, tKey, pszValueB);

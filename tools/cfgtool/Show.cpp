@@ -200,14 +200,14 @@ struct ShVariables {
 
 const char kShPrefix[] = "CFG_";
 
-void AppendShName(char* pszTo, const char* pszName) {
-  pszTo += strlen(pszTo);
+// Writes a name as it stands in a variable name at pTo; answers its end.
+char* PutShName(char* pTo, const char* pszName) {
   for (; *pszName != '\0'; ++pszName) {
     char c = *pszName;
     bool bKept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    *pszTo++ = bKept ? c : '_';
+    *pTo++ = bKept ? c : '_';
   }
-  *pszTo = '\0';
+  return pTo;
 }
 
 void ShKey(const ShownName& section, const ShownName& key, const char* pszValue, void* pContext) {
@@ -229,10 +229,9 @@ void ShKey(const ShownName& section, const ShownName& key, const char* pszValue,
     vars.bNoMemory = true;
     return;
   }
-  strcpy(pszName, kShPrefix);
-  AppendShName(pszName, section.pszName);
-  strcat(pszName, "_");
-  AppendShName(pszName, key.pszName);
+  char* pEnd = PutShName(stpcpy(pszName, kShPrefix), section.pszName);
+  *pEnd++ = '_';
+  *PutShName(pEnd, key.pszName) = '\0';
   vars.pItems[vars.nCount++] = ShVariable{pszName, section.pszName, key.pszName, pszValue};
 }
 
