@@ -24,24 +24,37 @@ void AddOptions(const std::string& text, std::set<std::string>* options) {
   }
 }
 
-// A page line as it reads: no macro name, no quotes, no font changes, the
-// escapes of characters replaced by them.
-std::string PlainPageText(std::string line) {
-  static const std::regex kMacro(R"(^\.[A-Za-z]+\s*)");
+// A page line as it reads: a macro's arguments without their quotes (run
+// together for the alternating-font macros .BR, .IR, ...), no font changes,
+// the escapes of characters replaced by them.
+std::string PlainPageText(const std::string& line) {
+  static const std::regex kMacro(R"(^\.([A-Za-z]+)\s*)");
+  static const std::regex kArgument(R"re("([^"]*)"?|(\S+))re");
   static const std::regex kFont(R"(\\f(\(..|\[[^\]]*\]|.))");
   static const std::pair<const char*, const char*> kEscapes[] = {
-      {"\\-", "-"},  {"\\(aq", "'"}, {"\\(rs", "\\"}, {"\\(em", "--"},
-      {"\\e", "\\"}, {"\\&", ""},    {"\\ ", " "},    {"\"", ""},
+      {"\\-", "-"}, {"\\(aq", "'"}, {"\\(rs", "\\"}, {"\\(em", "--"}, {"\\e", "\\"}, {"\\&", ""},
   };
-  line = std::regex_replace(line, kMacro, "");
-  line = std::regex_replace(line, kFont, "");
+  std::string text = line;
+  std::smatch macro;
+  if (std::regex_search(line, macro, kMacro)) {
+    std::string name = macro[1];
+    bool alternating = name.size() == 2 && name[0] != name[1] &&
+                       strchr("BIR", name[0]) != nullptr && strchr("BIR", name[1]) != nullptr;
+    std::string rest = macro.suffix();
+    text.clear();
+    for (std::sregex_iterator it(rest.begin(), rest.end(), kArgument), end; it != end; ++it) {
+      if (!text.empty() && !alternating) text += ' ';
+      text += (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+    }
+  }
+  text = std::regex_replace(text, kFont, "");
   for (const auto& [from, to] : kEscapes) {
-    for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at)) {
-      line.replace(at, strlen(from), to);
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, strlen(from), to);
       at += strlen(to);
     }
   }
-  return line;
+  return text;
 }
 
 std::string FirstWord(const std::string& text) {
@@ -90,10 +103,9 @@ Words FromPage(const std::string& page) {
     tag_next = raw.rfind(".TP", 0) == 0;
     std::string text = PlainPageText(raw);
     if (raw.rfind(".IP", 0) == 0) tag = !text.empty();
-    if (section == "SYNOPSIS" || section == "OPTIONS" || section == "COMMANDS") {
-      AddOptions(text, &words.options);
-    }
+    if (section == "SYNOPSIS") AddOptions(text, &words.options);
     if (!tag) continue;
+    if (section == "OPTIONS" || section == "COMMANDS") AddOptions(text, &words.options);
     if (section == "COMMANDS") words.commands.insert(FirstWord(text));
     if (section == "EXIT STATUS" && std::regex_match(FirstWord(text), kNumber)) {
       words.exit_codes.insert(FirstWord(text));

@@ -14,8 +14,10 @@
 //             with a line beginning "Exit" (up to a blank line): at a line's
 //             start, after "Exit status:" / "Exit:", or after ";" or ",".
 // Read from the page (man(7) source, fonts and escapes taken out):
-//   options   as above, in the sections SYNOPSIS, OPTIONS and COMMANDS (so
-//             that prose may name another program's options);
+//   options   as above, in the section SYNOPSIS and in the tags (the line
+//             after .TP, or .IP's argument) of the sections OPTIONS and
+//             COMMANDS; prose may name other words ("its -bak copy",
+//             another program's options);
 //   commands  the first word of each tag (the line after .TP, or .IP's
 //             argument) in the section COMMANDS;
 //   exit codes the tags that are numbers in the section EXIT STATUS.
