@@ -13,6 +13,7 @@
 
 #include "Cfgtool.h"
 #include "Names.h"
+#include "plexa/json_text.h"
 
 namespace cfgtool {
 
@@ -72,59 +73,11 @@ void LinesKey(const ShownName& section, const ShownName& key, const char* pszVal
 
 // ---- json ---------------------------------------------------------------------
 
-// The length of the valid UTF-8 sequence at p (2 to 4 bytes), or 0.
-size_t Utf8SequenceLength(const unsigned char* p) {
-  // By lead byte: the sequence's length and the range of its second byte
-  // (which excludes overlong forms, surrogates and code points past U+10FFFF).
-  struct Lead {
-    unsigned char nFirst, nLast, nLength, nLow, nHigh;
-  };
-  static const Lead kLeads[] = {
-      {0xc2, 0xdf, 2, 0x80, 0xbf}, {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
-      {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf}, {0xf0, 0xf0, 4, 0x90, 0xbf},
-      {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
-  };
-  for (const Lead& lead : kLeads) {
-    if (p[0] < lead.nFirst || p[0] > lead.nLast) continue;
-    if (p[1] < lead.nLow || p[1] > lead.nHigh) return 0;
-    for (size_t i = 2; i < lead.nLength; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xbf) return 0;
-    }
-    return lead.nLength;
-  }
-  return 0;
-}
-
-// A text as a JSON string, pszMark after it. Control bytes and DEL are
-// escaped; valid UTF-8 passes as it is; any other byte B is written as the
-// lone surrogate U+DC00+B ("\udcB"), which no real text holds and which
-// decoders like Python's "surrogateescape" turn back into the byte.
+// A text as a JSON string, pszMark after it (plexa/json_text.h: a byte
+// that is not UTF-8 comes back with Python's "surrogateescape").
 void PutJsonString(const char* psz, const char* pszMark) {
   putchar('"');
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(psz); *p != '\0';) {
-    unsigned char c = *p;
-    if (c == '"' || c == '\\') {
-      printf("\\%c", c);
-    } else if (c == '\n') {
-      fputs("\\n", stdout);
-    } else if (c == '\t') {
-      fputs("\\t", stdout);
-    } else if (c < 0x20 || c == 0x7f) {
-      printf("\\u%04x", c);
-    } else if (c < 0x80) {
-      putchar(c);
-    } else {
-      size_t nLength = Utf8SequenceLength(p);
-      if (nLength == 0) {
-        printf("\\udc%02x", c);
-      } else {
-        fwrite(p, 1, nLength, stdout);
-        p += nLength;
-        continue;
-      }
-    }
-    ++p;
-  }
+  plexa::WriteJsonChars(stdout, psz, strlen(psz));
   printf("%s\"", pszMark);
 }
 
