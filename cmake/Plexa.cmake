@@ -1,10 +1,29 @@
 # Project-wide helpers. Flags go on targets through these functions, never on
 # directories.
 
+# No build type given: an optimised build with debug information, on every
+# toolchain. A device image takes the installed files stripped:
+#   cmake --install build --prefix DIR --strip
+get_property(plexa_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(NOT plexa_multi_config AND NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING
+      "Build type: Debug, Release, RelWithDebInfo (the default) or MinSizeRel" FORCE)
+endif()
+
 find_package(Threads REQUIRED)
 
-option(PLEXA_BUILD_TESTS "Build the unit tests" ON)
-option(PLEXA_BUILD_BENCH "Build the benchmarks (never run by the tests)" ON)
+option(PLEXA_BUILD_SANDBOX
+  "Build the test sandbox and the demonstration (needs a C++ library on the target)" ON)
+option(PLEXA_BUILD_TESTS "Build the unit tests (needs PLEXA_BUILD_SANDBOX)" ON)
+option(PLEXA_BUILD_BENCH "Build the benchmarks, never run by the tests (needs PLEXA_BUILD_SANDBOX)" ON)
+if(NOT PLEXA_BUILD_SANDBOX AND (PLEXA_BUILD_TESTS OR PLEXA_BUILD_BENCH))
+  message(FATAL_ERROR "the tests and the benchmarks run in the sandbox: "
+                      "set PLEXA_BUILD_TESTS and PLEXA_BUILD_BENCH OFF too")
+endif()
+# Set by cmake/arm-linux-gnueabi.cmake: bind every library and program to
+# the boards' oldest glibc (common/include/plexa/glibc_floor.h says why).
+option(PLEXA_GLIBC_FLOOR "Bind to the GLIBC_2.4 entry points (32-bit ARM glibc)" OFF)
+set(PLEXA_GLIBC_FLOOR_WRAPS __libc_start_main stat64 fstat64 lstat64)
 set(PLEXA_SANITIZE "" CACHE STRING
     "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzzer' (libFuzzer coverage + ASan + UBSan, clang)")
 set_property(CACHE PLEXA_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
@@ -40,7 +59,9 @@ endif()
 
 # Compile options every target of ours takes: C++17, warnings as errors,
 # hidden symbols unless a header says otherwise, and the sanitizer of the
-# build type.
+# build type. What is linked has both kinds of symbol hash table (older
+# loaders read only DT_HASH) and, on PLEXA_GLIBC_FLOOR builds, the calls to
+# newer glibc versions sent to their GLIBC_2.4 replacements.
 function(plexa_target_defaults target)
   target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES
@@ -53,6 +74,19 @@ function(plexa_target_defaults target)
   # 64-bit file offsets on the 32-bit boards too: large directories and files
   # of the boards' flash file systems would otherwise fail with EOVERFLOW.
   target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
+    target_link_options(${target} PRIVATE -Wl,--hash-style=both)
+    if(PLEXA_GLIBC_FLOOR)
+      list(TRANSFORM PLEXA_GLIBC_FLOOR_WRAPS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE wraps)
+      target_link_options(${target} PRIVATE ${wraps})
+      target_link_libraries(${target} PRIVATE plexa_glibc_floor)
+    endif()
+  elseif(type STREQUAL "STATIC_LIBRARY" AND PLEXA_GLIBC_FLOOR AND
+         NOT target STREQUAL "plexa_glibc_floor")
+    # Links after every static library whose calls it replaces.
+    target_link_libraries(${target} INTERFACE plexa_glibc_floor)
+  endif()
   if(PLEXA_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -70,6 +104,156 @@ function(plexa_target_defaults target)
   elseif(NOT PLEXA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "PLEXA_SANITIZE must be empty, 'address', 'thread' or 'fuzzer'")
   endif()
+endfunction()
+
+# Code that goes into an installed library or program uses no C++ runtime:
+# no exceptions, no RTTI, no guards around function-local statics, so that
+# the files need nothing but the C library (boards carry an old libstdc++
+# or none). Also for the object libraries that such targets are built from.
+function(plexa_runtime_free target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+endfunction()
+
+# CMake would add the C++ library to a C link of C++ objects; the only such
+# links are those below.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
+
+# Links an installed library or program without the C++ runtime: the C
+# driver adds no libstdc++, and every symbol must be found at link time
+# (-z defs) except those named after the target, which the loading process
+# provides. A stray operator new, __cxa_* or unwinding reference thus fails
+# the link instead of becoming a run-time dependency. Sanitizer builds keep
+# their runtime's references open, so they skip -z defs.
+function(plexa_runtime_free_link target)
+  plexa_runtime_free(${target})
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  if(PLEXA_SANITIZE STREQUAL "")
+    list(TRANSFORM ARGN PREPEND "-Wl,--ignore-unresolved-symbol=" OUTPUT_VARIABLE open)
+    target_link_options(${target} PRIVATE -Wl,-z,defs ${open})
+  endif()
+endfunction()
+
+# Install components: "runtime" is what a device image holds (lib/*.so,
+# bin/*), "devel" what a firmware build compiles against (headers,
+# pkg-config files, the CMake package), "doc" the manual pages. A plain
+# `cmake --install` installs all three; the device-image archive (package/)
+# takes runtime only. Every installed library and program is recorded in
+# the global property PLEXA_RUNTIME_FILES (as install-relative paths with
+# generator expressions) for the check of that archive.
+
+# An installed shared library: lib<name>.so with its soname, one public
+# header (installed in include/), the include directory as <name>_headers
+# (for programs that use the header without the library), no C++ runtime,
+# and only the C library at run time. It is also the imported target
+# plexa::<name> of the installed CMake package and lib/pkgconfig/lib<name>.pc.
+#   plexa_add_library(<name> HEADER include/<file>.h DESCRIPTION <text>
+#                     [SOURCES ...] [LIBS ...]
+#                     [FROM_PROCESS <symbol>...] [HOST_LINKS <lib>...])
+# LIBS are linked privately (object libraries of the library's own code);
+# FROM_PROCESS names what the loading process provides (abi/lib<name>.undefined);
+# HOST_LINKS what a program using the library links too: another library of
+# this tree (KEL: the program gets plexa_kel_log from it) or Threads::Threads.
+function(plexa_add_library name)
+  cmake_parse_arguments(ARG "" "HEADER;DESCRIPTION" "SOURCES;LIBS;FROM_PROCESS;HOST_LINKS" ${ARGN})
+  get_filename_component(include_dir ${ARG_HEADER} DIRECTORY)
+  add_library(${name}_headers INTERFACE)
+  target_include_directories(${name}_headers INTERFACE
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/${include_dir}>)
+  add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(plexa::${name} ALIAS ${name})
+  plexa_target_defaults(${name})
+  plexa_runtime_free_link(${name} ${ARG_FROM_PROCESS})
+  target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:${name}_headers> PRIVATE ${ARG_LIBS})
+  target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${include_dir} FILES ${ARG_HEADER})
+  target_link_options(${name} PRIVATE -Wl,--as-needed)
+  install(TARGETS ${name} EXPORT plexaTargets
+    LIBRARY DESTINATION lib COMPONENT runtime
+    FILE_SET HEADERS DESTINATION include COMPONENT devel)
+  set_property(GLOBAL APPEND PROPERTY PLEXA_RUNTIME_FILES "lib/$<TARGET_FILE_NAME:${name}>")
+  plexa_pkg_config(${name} "${ARG_DESCRIPTION}" "${ARG_FROM_PROCESS}" "${ARG_HOST_LINKS}")
+endfunction()
+
+# lib/pkgconfig/lib<name>.pc, relocatable (the prefix is found from the
+# file's own place), and the install-tree links of plexa::<name>: what a
+# program using the library must link besides it.
+function(plexa_pkg_config name description from_process host_links)
+  set(requires "")
+  set(libs "-L\${libdir} -l${name}")
+  set(notes "")
+  foreach(link IN LISTS host_links)
+    if(link STREQUAL "Threads::Threads")
+      string(APPEND libs " -lpthread")
+      target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:Threads::Threads>)
+    else()
+      string(APPEND requires " lib${link}")
+      target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:plexa::${link}>)
+    endif()
+  endforeach()
+  if(from_process)
+    list(JOIN from_process ", " symbols)
+    string(APPEND notes "# lib${name} takes ${symbols} from the program that loads it:\n")
+    if(requires)
+      string(STRIP "${requires}" others)
+      string(APPEND notes "# the program links ${others} too (Requires), which provides it.\n")
+    else()
+      string(APPEND notes "# the program defines it (the header declares it).\n")
+    endif()
+  endif()
+  if(requires)
+    string(STRIP "Requires:${requires}" requires)
+    string(APPEND requires "\n")
+  endif()
+  set(pc "${CMAKE_BINARY_DIR}/pkgconfig/lib${name}.pc")
+  file(WRITE ${pc}
+    "# lib${name}: ${description}\n"
+    "${notes}"
+    "prefix=\${pcfiledir}/../..\n"
+    "libdir=\${prefix}/lib\n"
+    "includedir=\${prefix}/include\n"
+    "\n"
+    "Name: lib${name}\n"
+    "Description: ${description}\n"
+    "Version: ${PROJECT_VERSION}\n"
+    "${requires}"
+    "Cflags: -I\${includedir}\n"
+    "Libs: ${libs}\n")
+  install(FILES ${pc} DESTINATION lib/pkgconfig COMPONENT devel)
+endfunction()
+
+# An installed program: no C++ runtime, installed in bin/, finding the
+# libraries of its install tree (lib/ beside bin/). EXPORTS: it provides
+# symbols to the libraries it loads (libddt takes QXSys_GetSensorType_EX).
+# MAN: its manual page (see plexa_add_man_page).
+#   plexa_add_program(<name> SOURCES ... [LIBS ...] [EXPORTS] [MAN <page>])
+function(plexa_add_program name)
+  cmake_parse_arguments(ARG "EXPORTS" "MAN" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  plexa_target_defaults(${name})
+  plexa_runtime_free_link(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  if(ARG_EXPORTS)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  install(TARGETS ${name} RUNTIME DESTINATION bin COMPONENT runtime)
+  set_property(GLOBAL APPEND PROPERTY PLEXA_RUNTIME_FILES "bin/$<TARGET_FILE_NAME:${name}>")
+  if(ARG_MAN)
+    plexa_add_man_page(${name} ${ARG_MAN})
+  endif()
+endfunction()
+
+# The manual page of a program (a man(7) source such as man/<program>.1,
+# relative to the current source directory), installed in
+# share/man/man<section>. The test man_pages.<program> (package/) keeps it
+# from drifting from the program's --help.
+#   plexa_add_man_page(<program> <page>)
+function(plexa_add_man_page program page)
+  get_filename_component(page ${page} ABSOLUTE)
+  get_filename_component(ext ${page} LAST_EXT)
+  string(SUBSTRING "${ext}" 1 1 section)
+  install(FILES ${page} DESTINATION share/man/man${section} COMPONENT doc)
+  set_property(GLOBAL APPEND PROPERTY PLEXA_MAN_PAGES "${program}=${page}")
 endfunction()
 
 # A libFuzzer target (PLEXA_FUZZ builds). Its checked-in seed corpus lies in

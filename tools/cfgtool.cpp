@@ -1,243 +1,254 @@
 // cfgtool: looks at and changes configuration files with the device's own
 // store (libCFS), so that what it reports and writes is what the device
-// would read and write. See Usage() for the commands and exit codes.
+// would read and write. Usage() lists the commands, options and exit codes.
 //
 // Reads load a private document read-only and never write or create
-// anything. Writes go through the store's save paths, which keep the
-// previous file under FILE-bak. The tool creates no file other than FILE's
-// backup: every file named (or the default flag file) must exist, since the
-// store would otherwise create it empty.
+// anything. Changes take the directory lock (plexa/dir_lock.h) for their
+// whole load-change-save and go through the store's save paths, which keep
+// the previous file under FILE-bak. No file is created but FILE's backup
+// and recover's own (see tools/cfgtool/Recover.cpp): every file named (or
+// the default flag file) must exist, since the store would otherwise
+// create it empty.
 //
-// libCFS reports its own failures (with line numbers for format errors)
-// through libKEL on standard error; the tool's one line follows them.
+// Errors are the tool's own lines, one per failure on standard error;
+// libCFS's log lines are printed before them only with -v.
+#include "cfgtool/Cfgtool.h"
+
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
-#include "CConfig.h"
-#include "ResultCodes.h"
+#include "plexa/stdout_check.h"
+#include "plexa/version.h"
 
+namespace cfgtool {
 namespace {
 
-enum ExitCode {
-  kExitOk = 0,
-  kExitNotFound = 1,  // a file, section or key that is not there
-  kExitUsage = 2,
-  kExitStore = 3,  // the store refused or failed; its code is in the message
+const unsigned int kMaxWaitSeconds = 3600;
+
+void Usage() {
+  printf(
+      "usage: cfgtool [-v] [-w SECONDS] COMMAND [OPTIONS] ARGS...\n"
+      "\n"
+      "Looks at and changes the camera's configuration files through libCFS.\n"
+      "\n"
+      "Commands that read (they never write anything):\n"
+      "  sections FILE                  the section names, one a line\n"
+      "  keys FILE SECTION              the key names of SECTION, one a line\n"
+      "  get FILE SECTION [KEY]         the value of KEY, or SECTION as key=value lines\n"
+      "  show [--format=F] FILE [SECTION]\n"
+      "                                 FILE (or one SECTION) as the store reads it, in\n"
+      "                                 format F: ini (default), sh, json or lines\n"
+      "  check FILE...                  whether the store loads each FILE, one line each,\n"
+      "                                 with warnings for what loads but surprises\n"
+      "  diff A B                       what changes from A to B\n"
+      "  update --dry-run FILE UPDATE [FLAG]\n"
+      "  restore --dry-run FILE DEFAULTS [FLAG]\n"
+      "                                 what update or restore would change, as diff\n"
+      "                                 prints it\n"
+      "\n"
+      "Commands that change FILE (saved once, the previous file kept as FILE-bak):\n"
+      "  set FILE SECTION KEY VALUE     store VALUE (a new key ends its section, a new\n"
+      "                                 section goes before the last one)\n"
+      "  del FILE SECTION [KEY]         delete KEY, or SECTION with its keys (every\n"
+      "                                 one of that name); not the first or last\n"
+      "                                 section, nor their first keys\n"
+      "  batch [-f SCRIPT] FILE         run the set and del lines of SCRIPT (default:\n"
+      "                                 standard input) on FILE: all of them or none\n"
+      "  update FILE UPDATE [FLAG]      merge UPDATE into FILE: every key, or with FLAG\n"
+      "                                 only the keys FLAG marks exactly \"1\"\n"
+      "  restore FILE DEFAULTS [FLAG]   replace FILE by DEFAULTS, keeping the current\n"
+      "                                 values of the keys FLAG marks 1 (default FLAG:\n"
+      "                                 %s)\n"
+      "  recover FILE                   put FILE-bak back in place of FILE when it\n"
+      "                                 loads, FILE becoming FILE-bak (run it again to\n"
+      "                                 swap them back)\n"
+      "\n"
+      "Options:\n"
+      "  -v, --verbose                  print libCFS's own log lines too\n"
+      "  -w SECONDS, --wait=SECONDS     how long a change waits while another cfgtool or\n"
+      "                                 cfgupdate changes a file in the same directory\n"
+      "                                 (default 10)\n"
+      "  -h, --help                     this text\n"
+      "  --version                      the release\n"
+      "Options of a command (--format, --dry-run, -f) come after its name and\n"
+      "before its operands; -- ends them.\n"
+      "\n"
+      "Formats of show: ini is the store's own text form, every section and key. sh\n"
+      "is for eval in a POSIX shell: CFG_<section>_<key>='value', every byte of the\n"
+      "names but letters and digits made \"_\", values single-quoted; it holds what\n"
+      "the store reads (the first section and key of each name). json is an object of\n"
+      "sections in file order, each an object of its keys; lines is one\n"
+      "section.key=value a line. In json and lines every section and key is shown:\n"
+      "a name that comes again is marked #2, #3, ... (network#2, http_port#2), so the\n"
+      "plain name is the one the store reads. json escapes control bytes, and a byte\n"
+      "that is not UTF-8 as \\udcXX (XX the byte; Python: 'surrogateescape').\n"
+      "\n"
+      "diff prints -[section] and +[section] for a section only A or only B has,\n"
+      "then its keys; -section.key=value for a key only A has, +section.key=value for\n"
+      "one only B has, and both lines for a changed value; sections in A's order, then\n"
+      "those only B has.\n"
+      "\n"
+      "Batch script: one command a line, \"set SECTION KEY VALUE\" or\n"
+      "\"del SECTION [KEY]\". Words are separated by blanks; inside '...' every byte\n"
+      "stands for itself; outside them and inside \"...\" a backslash takes the next\n"
+      "byte as it is. Empty lines and lines starting with # are skipped.\n"
+      "\n"
+      "Changes wait for the lock on FILE's directory, which other cfgtool and\n"
+      "cfgupdate runs hold while they change a file there (libCFS itself does not).\n"
+      "recover may leave FILE-recover and FILE-recover.tmp when it is cut short; the\n"
+      "next recover finishes or removes them. A file named must exist (the store\n"
+      "would create it); an existing FILE without sections is taken as the store's\n"
+      "skeleton ([oxlen] ... [tail]) for changes, as an error for reads.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  done (diff: no difference; check: every FILE loads, warnings or not)\n"
+      "  1  a file, section or key is not there (diff: A and B differ)\n"
+      "  2  usage error, in the command line or a batch line\n"
+      "  3  refused or failed: the store refused a file or value, a change would\n"
+      "     make FILE unloadable, a write failed, or standard output could not be\n"
+      "     written (diff: A or B missing or refused)\n"
+      "  4  another cfgtool or cfgupdate kept FILE's directory locked for the\n"
+      "     whole wait; nothing changed\n"
+      "Errors are one line each on standard error, naming the file and the reason.\n",
+      kDefaultRestoreFlags);
+}
+
+// ---- Commands --------------------------------------------------------------
+
+enum CommandOption : unsigned int {
+  kOptionFormat = 1,  // --format=F
+  kOptionDryRun = 2,  // --dry-run
+  kOptionScript = 4,  // -f SCRIPT
 };
 
-const char kDefaultRestoreFlags[] = "/usr/local/etc/Orvik.flag";
+struct Command {
+  const char* pszName;
+  const char* pszArgs;  // for the usage line
+  int nMinArgs;
+  int nMaxArgs;  // -1: no limit
+  unsigned int nOptions;
+  int (*pfnRun)(char** args, int nArgs, const Options& options);
+};
 
-void Usage(FILE* pOut) {
-  fprintf(pOut,
-          "usage: cfgtool COMMAND ARGS...\n"
-          "\n"
-          "Looks at and changes the camera's configuration files through libCFS.\n"
-          "\n"
-          "  show FILE                     print FILE as the store reads it, in the\n"
-          "                                form the store writes\n"
-          "  get FILE SECTION KEY          print the value of KEY in [SECTION]\n"
-          "  check FILE                    tell whether the store accepts FILE\n"
-          "  set FILE SECTION KEY VALUE    store VALUE (a missing key is added at the end\n"
-          "                                of its section, a missing section before the\n"
-          "                                last one) and save FILE\n"
-          "  update FILE UPDATE [FLAG]     merge UPDATE into FILE: every key, or with FLAG\n"
-          "                                only the keys FLAG marks exactly \"1\"\n"
-          "  restore FILE DEFAULTS [FLAG]  replace FILE by DEFAULTS, keeping the current\n"
-          "                                values of the keys FLAG marks 1 (default FLAG:\n"
-          "                                %s)\n"
-          "  --help                        this text\n"
-          "\n"
-          "Reads never write. set, update and restore keep the previous file as\n"
-          "FILE-bak. An existing FILE without sections is taken as the store takes it:\n"
-          "as its skeleton ([oxlen] ... [tail]) for writes, as an error for reads.\n"
-          "No file is created: every file named must exist.\n"
-          "\n"
-          "Exit status: 0 done; 1 a file, section or key is not there; 2 usage error;\n"
-          "3 the store refused or failed (its result code is in the message).\n"
-          "Errors are one line on standard error, after any lines of libCFS itself.\n",
-          kDefaultRestoreFlags);
-}
+const Command kCommands[] = {
+    {"sections", "FILE", 1, 1, 0, RunSections},
+    {"keys", "FILE SECTION", 2, 2, 0, RunKeys},
+    {"get", "FILE SECTION [KEY]", 2, 3, 0, RunGet},
+    {"show", "[--format=ini|sh|json|lines] FILE [SECTION]", 1, 2, kOptionFormat, RunShow},
+    {"check", "FILE...", 1, -1, 0, RunCheck},
+    {"diff", "A B", 2, 2, 0, RunDiff},
+    {"set", "FILE SECTION KEY VALUE", 4, 4, 0, RunSet},
+    {"del", "FILE SECTION [KEY]", 2, 3, 0, RunDel},
+    {"batch", "[-f SCRIPT] FILE", 1, 1, kOptionScript, RunBatch},
+    {"update", "[--dry-run] FILE UPDATE [FLAG]", 2, 3, kOptionDryRun, RunUpdate},
+    {"restore", "[--dry-run] FILE DEFAULTS [FLAG]", 2, 3, kOptionDryRun, RunRestore},
+    {"recover", "FILE", 1, 1, 0, RunRecover},
+};
 
-int UsageError(const char* pszWhat) {
-  fprintf(stderr, "cfgtool: %s (see cfgtool --help)\n", pszWhat);
-  return kExitUsage;
-}
-
-// The store's result code in words.
-const char* CodeText(int nCode) {
-  const char* pszText = cfs::ResultText(nCode);
-  return pszText != NULL ? pszText : "unexpected result";
-}
-
-// "cfgtool: PATH: [WHAT: ]WORDS (CODE)"; answers the store's exit code.
-int StoreError(const char* pszPath, const char* pszWhat, int nCode) {
-  fprintf(stderr, "cfgtool: %s: %s%s%s (%d)\n", pszPath, pszWhat, *pszWhat ? ": " : "",
-          CodeText(nCode), nCode);
-  return kExitStore;
-}
-
-// The store creates a missing file when asked to load it, so every file is
-// checked before the store sees it.
-int CheckFile(const char* pszPath) {
-  struct stat st;
-  if (stat(pszPath, &st) != 0) {
-    int nErr = errno;
-    fprintf(stderr, "cfgtool: %s: %s\n", pszPath, nErr == ENOENT ? "no such file" : strerror(nErr));
-    return nErr == ENOENT || nErr == ENOTDIR ? kExitNotFound : kExitStore;
+const Command* FindCommand(const char* pszName) {
+  for (const Command& command : kCommands) {
+    if (strcmp(command.pszName, pszName) == 0) return &command;
   }
-  if (S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "cfgtool: %s: is a directory\n", pszPath);
-    return kExitNotFound;
+  return NULL;
+}
+
+// The value of an option written "--name=VALUE", "--name VALUE" or, for
+// its short form, "-x VALUE" (either name may be null): null when argv[*pi]
+// is not that option, kMissing when its value is missing. *pi moves past a
+// separate value.
+const char kMissing[] = "";
+const char* OptionValue(char** argv, int argc, int* pi, const char* pszLong, const char* pszShort) {
+  const char* pszArg = argv[*pi];
+  size_t nLong = pszLong != NULL ? strlen(pszLong) : 0;
+  if (nLong > 0 && strncmp(pszArg, pszLong, nLong) == 0 && pszArg[nLong] == '=') {
+    return pszArg + nLong + 1;
   }
-  return kExitOk;
+  bool bLong = pszLong != NULL && strcmp(pszArg, pszLong) == 0;
+  if (!bLong && (pszShort == NULL || strcmp(pszArg, pszShort) != 0)) return NULL;
+  if (*pi + 1 >= argc) return kMissing;
+  return argv[++*pi];
 }
 
-// Loads pszPath read-only into a private document. A file without sections
-// is refused: the skeleton the store puts in its place is not in the file.
-int LoadForReading(CConfig& doc, const char* pszPath) {
-  int nExit = CheckFile(pszPath);
-  if (nExit != kExitOk) return nExit;
-  int nCode = doc.LoadFileRO(pszPath);
-  return nCode == 0 ? kExitOk : StoreError(pszPath, "", nCode);
-}
-
-// Loads pszPath for a change, as the device does (skeleton included).
-int LoadForWriting(CConfig& doc, const char* pszPath) {
-  int nExit = CheckFile(pszPath);
-  if (nExit != kExitOk) return nExit;
-  int nCode = doc.LoadFile(pszPath);
-  return nCode == 0 || nCode == cfs::kResultNoSection ? kExitOk : StoreError(pszPath, "", nCode);
-}
-
-// A second input of update or restore: loaded on its own first, so that a
-// failure names the file it is about. bEmptyOk: a file without sections is
-// acceptable (an empty flag file marks nothing).
-int CheckInput(const char* pszPath, bool bEmptyOk) {
-  int nExit = CheckFile(pszPath);
-  if (nExit != kExitOk) return nExit;
-  CConfig doc;
-  int nCode = doc.LoadFileRO(pszPath);
-  if (nCode == 0 || (nCode == cfs::kResultNoSection && bEmptyOk)) return kExitOk;
-  return StoreError(pszPath, "", nCode);
-}
-
-int Show(const char* pszPath) {
-  CConfig doc;
-  int nExit = LoadForReading(doc, pszPath);
-  if (nExit != kExitOk) return nExit;
-  doc.Print();
-  return fflush(stdout) == 0 ? kExitOk : kExitStore;
-}
-
-int Check(const char* pszPath) {
-  CConfig doc;
-  int nExit = LoadForReading(doc, pszPath);
-  if (nExit != kExitOk) return nExit;
-  int nKeys = 0;
-  for (int i = 0; i < doc.m_nSectionCount; ++i) nKeys += doc.m_pSectionHead[i].m_nKeyCount;
-  printf("%s: valid (%d sections, %d keys)\n", pszPath, doc.m_nSectionCount, nKeys);
-  return kExitOk;
-}
-
-// Looks the key up in the records: the store's getters would add a missing
-// key with a made-up default. The document is private to this thread, so
-// no lock is needed.
-int Get(const char* pszPath, const char* pszSection, const char* pszKey) {
-  CConfig doc;
-  int nExit = LoadForReading(doc, pszPath);
-  if (nExit != kExitOk) return nExit;
-  const CConfig::tagSection* pSection = doc.SearchSection(pszSection);
-  if (pSection == NULL) {
-    fprintf(stderr, "cfgtool: %s: no section [%s]\n", pszPath, pszSection);
-    return kExitNotFound;
-  }
-  for (int k = 0; k < pSection->m_nKeyCount; ++k) {
-    const CConfig::tagKey& key = pSection->m_pKeyHead[k];
-    if (strcmp(key.m_strName, pszKey) == 0) {
-      printf("%s\n", key.m_strValue);
-      return kExitOk;
+// The options of a command, which come before its operands: the index of
+// the first operand, or -1 after a usage error.
+int ParseCommandOptions(const Command& command, char** argv, int argc, int i, Options* pOptions) {
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+    if (strcmp(argv[i], "--") == 0) return i + 1;
+    const char* pszValue = NULL;
+    if ((command.nOptions & kOptionFormat) &&
+        (pszValue = OptionValue(argv, argc, &i, "--format", NULL)) != NULL) {
+      if (!IsShowFormat(pszValue)) {
+        UsageError("unknown format '%s': ini, sh, json or lines", pszValue);
+        return -1;
+      }
+      pOptions->pszFormat = pszValue;
+    } else if ((command.nOptions & kOptionScript) &&
+               (pszValue = OptionValue(argv, argc, &i, NULL, "-f")) != NULL) {
+      if (pszValue == kMissing) {
+        UsageError("-f needs a SCRIPT");
+        return -1;
+      }
+      pOptions->pszScript = pszValue;
+    } else if ((command.nOptions & kOptionDryRun) && strcmp(argv[i], "--dry-run") == 0) {
+      pOptions->bDryRun = true;
+    } else {
+      UsageError("unknown option '%s' for %s", argv[i], command.pszName);
+      return -1;
     }
   }
-  fprintf(stderr, "cfgtool: %s: no key %s in section [%s]\n", pszPath, pszKey, pszSection);
-  return kExitNotFound;
+  return i;
 }
 
-int Set(const char* pszPath, const char* pszSection, const char* pszKey, const char* pszValue) {
-  CConfig doc;
-  int nExit = LoadForWriting(doc, pszPath);
-  if (nExit != kExitOk) return nExit;
-  int nCode = doc.SetValue(pszSection, pszKey, pszValue);
-  if (nCode != 0) {
-    fprintf(stderr, "cfgtool: %s: cannot set %s in [%s]: %s (%d)\n", pszPath, pszKey, pszSection,
-            CodeText(nCode), nCode);
-    return kExitStore;
+bool ParseWait(const char* pszText) {
+  if (pszText[0] < '0' || pszText[0] > '9') return false;
+  errno = 0;
+  char* pszEnd = NULL;
+  unsigned long nSeconds = strtoul(pszText, &pszEnd, 10);
+  if (errno != 0 || *pszEnd != '\0' || nSeconds > kMaxWaitSeconds) return false;
+  g_nWaitMs = static_cast<unsigned int>(nSeconds) * 1000;
+  return true;
+}
+
+// Everything but the final check of standard output: the exit status.
+int Run(int argc, char** argv) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    const char* pszArg = argv[i];
+    const char* pszWait = NULL;
+    if (strcmp(pszArg, "--help") == 0 || strcmp(pszArg, "-h") == 0) {
+      Usage();
+      return kExitOk;
+    }
+    if (strcmp(pszArg, "--version") == 0) {
+      printf("cfgtool %s\n", PLEXA_VERSION);
+      return kExitOk;
+    }
+    if (strcmp(pszArg, "-v") == 0 || strcmp(pszArg, "--verbose") == 0) {
+      g_bVerbose = true;
+    } else if ((pszWait = OptionValue(argv, argc, &i, "--wait", "-w")) != NULL) {
+      if (!ParseWait(pszWait)) {
+        return UsageError("the wait is a whole number of seconds up to %u", kMaxWaitSeconds);
+      }
+    } else {
+      return UsageError("unknown option '%s'", pszArg);
+    }
   }
-  nCode = doc.SaveFile();
-  return nCode == 0 ? kExitOk : StoreError(pszPath, "cannot save", nCode);
-}
-
-int Update(const char* pszPath, const char* pszUpdate, const char* pszFlags) {
-  CConfig doc;
-  int nExit = LoadForWriting(doc, pszPath);
-  if (nExit == kExitOk) nExit = CheckInput(pszUpdate, false);
-  if (nExit == kExitOk && pszFlags != NULL) nExit = CheckInput(pszFlags, true);
-  if (nExit != kExitOk) return nExit;
-  int nCode = doc.UpdateCfg(pszUpdate, pszFlags);
-  return nCode == 0 ? kExitOk : StoreError(pszPath, "update failed", nCode);
-}
-
-int Restore(const char* pszPath, const char* pszDefaults, const char* pszFlags) {
-  CConfig doc;
-  int nExit = LoadForWriting(doc, pszPath);
-  if (nExit == kExitOk) nExit = CheckInput(pszDefaults, false);
-  if (nExit == kExitOk) nExit = CheckInput(pszFlags ? pszFlags : kDefaultRestoreFlags, true);
-  if (nExit != kExitOk) return nExit;
-  int nCode = doc.ResumeDefCfg(pszDefaults, pszFlags);
-  return nCode == 0 ? kExitOk : StoreError(pszPath, "restore failed", nCode);
+  if (i == argc) return UsageError("no command");
+  const Command* pCommand = FindCommand(argv[i]);
+  if (pCommand == NULL) return UsageError("unknown command '%s'", argv[i]);
+  Options options = {NULL, false, NULL};
+  int nFirst = ParseCommandOptions(*pCommand, argv, argc, i + 1, &options);
+  if (nFirst < 0) return kExitUsage;
+  int nArgs = argc - nFirst;
+  if (nArgs < pCommand->nMinArgs || (pCommand->nMaxArgs >= 0 && nArgs > pCommand->nMaxArgs)) {
+    return UsageError("usage: cfgtool %s %s", pCommand->pszName, pCommand->pszArgs);
+  }
+  return pCommand->pfnRun(argv + nFirst, nArgs, options);
 }
 
 }  // namespace
+}  // namespace cfgtool
 
-int main(int argc, char** argv) {
-  if (argc < 2) return UsageError("no command");
-  const char* pszCommand = argv[1];
-  char** args = argv + 2;
-  int nArgs = argc - 2;
-
-  if (strcmp(pszCommand, "--help") == 0 || strcmp(pszCommand, "-h") == 0 ||
-      strcmp(pszCommand, "help") == 0) {
-    Usage(stdout);
-    return kExitOk;
-  }
-  if (strcmp(pszCommand, "show") == 0) {
-    if (nArgs != 1) return UsageError("usage: cfgtool show FILE");
-    return Show(args[0]);
-  }
-  if (strcmp(pszCommand, "check") == 0) {
-    if (nArgs != 1) return UsageError("usage: cfgtool check FILE");
-    return Check(args[0]);
-  }
-  if (strcmp(pszCommand, "get") == 0) {
-    if (nArgs != 3) return UsageError("usage: cfgtool get FILE SECTION KEY");
-    return Get(args[0], args[1], args[2]);
-  }
-  if (strcmp(pszCommand, "set") == 0) {
-    if (nArgs != 4) return UsageError("usage: cfgtool set FILE SECTION KEY VALUE");
-    return Set(args[0], args[1], args[2], args[3]);
-  }
-  if (strcmp(pszCommand, "update") == 0) {
-    if (nArgs != 2 && nArgs != 3) return UsageError("usage: cfgtool update FILE UPDATE [FLAG]");
-    return Update(args[0], args[1], nArgs == 3 ? args[2] : NULL);
-  }
-  if (strcmp(pszCommand, "restore") == 0) {
-    if (nArgs != 2 && nArgs != 3) {
-      return UsageError("usage: cfgtool restore FILE DEFAULTS [FLAG]");
-    }
-    return Restore(args[0], args[1], nArgs == 3 ? args[2] : NULL);
-  }
-  char szWhat[128];
-  snprintf(szWhat, sizeof szWhat, "unknown command '%s'", pszCommand);
-  return UsageError(szWhat);
-}
+int main(int argc, char** argv) { return plexa::CheckStdout("cfgtool", cfgtool::Run(argc, argv)); }

@@ -2,13 +2,25 @@
 //
 // Loads the main configuration, merges the update file into it (only the
 // keys the flag file marks "1", or all of them when there is no flag file),
-// saves the result and deletes both update files. The update is consumed
-// whatever happened, so a bad update cannot be retried at every boot; the
-// exit status is always 0 and failures show only in the log.
+// and deletes both update files. A merge that succeeds has written the
+// result itself, after keeping the configuration from before the update as
+// the "-bak" copy: the way back from a bad update. Only when no update was
+// merged is the configuration saved as it is. The update is consumed
+// whatever happened, so a bad update cannot be retried at every boot;
+// failures show only in the log.
+//
+// The whole run holds the lock that cfgtool takes for its changes
+// (plexa/dir_lock.h), so neither drops the other's change. If another
+// program keeps it for the whole wait, nothing is done and the update stays
+// pending for the next run.
 #include <stdio.h>
+#include <string.h>
 
 #include "CConfig.h"
 #include "kel.h"
+#include "plexa/dir_lock.h"
+#include "plexa/stdout_check.h"
+#include "plexa/version.h"
 
 namespace {
 
@@ -20,28 +32,93 @@ const char kConfigFile[] = "/usr/local/etc/Orvik.cfg";
 const char kUpdateFile[] = "/usr/local/etc/update.cfg";
 const char kFlagFile[] = "/usr/local/etc/update.flag";
 
-}  // namespace
+const unsigned int kLockWaitSeconds = 10;
 
-int main() {
+enum ExitCode {
+  kExitDone = 0,  // also when the update could not be applied: see the log
+  kExitUsage = 2,
+  kExitLocked = 4,
+};
+
+const char kUsageLine[] = "usage: cfgupdate [--help | --version]\n";
+
+void Usage() {
+  printf(
+      "%s"
+      "\n"
+      "Applies a pending configuration update once: loads %s,\n"
+      "merges %s into it (only the keys that\n"
+      "%s marks exactly \"1\", or every key when there is no\n"
+      "flag file) and deletes both update files, whether the update could be\n"
+      "applied or not. The configuration from before the update is kept as\n"
+      "Orvik.cfg-bak. Without an update file the configuration is saved back as it\n"
+      "is. Progress and failures go to standard error through libKEL.\n"
+      "\n"
+      "The run holds the lock on /usr/local/etc that cfgtool takes for its changes,\n"
+      "waiting for it up to %u s.\n"
+      "\n"
+      "Options (they read and write no file):\n"
+      "  -h, --help     this text\n"
+      "  --version      the release\n"
+      "\n"
+      "Exit status:\n"
+      "  0  done, the update applied or not (the log says)\n"
+      "  2  usage error: any other argument; nothing is read or written\n"
+      "  3  standard output could not be written\n"
+      "  4  another cfgtool or cfgupdate kept /usr/local/etc locked for the whole\n"
+      "     wait; nothing was done and the update stays pending\n",
+      kUsageLine, kConfigFile, kUpdateFile, kFlagFile, kLockWaitSeconds);
+}
+
+int ApplyPendingUpdate() {
   plexa_kel_log(kLevel, kModule, "[UPDATE] VERSION: %s\n", kVersion);
 
   CConfig* pConfig = CConfig::GetInstance();
   if (pConfig == NULL) {
     plexa_kel_log(kLevel, kModule, "NULL == cfg \n");
-    return 0;
+    return kExitDone;
   }
 
   plexa_kel_log(kLevel, kModule, "----updating thread is running\n");
-  // Results are not looked at: the library logs its own failures, and each
-  // later step copes with what the earlier one left (an unloaded instance
-  // makes UpdateCfg and SaveFile do nothing).
+  plexa::DirLock lock;
+  if (lock.Acquire(kConfigFile, kLockWaitSeconds * 1000) == plexa::DirLock::kBusy) {
+    plexa_kel_log(kLevel, kModule,
+                  "another program kept /usr/local/etc locked for %u s; the update stays "
+                  "pending\n",
+                  kLockWaitSeconds);
+    return kExitLocked;
+  }
+  // Results are not looked at but for the merge's: the library logs its own
+  // failures, and each later step copes with what the earlier one left (an
+  // unloaded instance makes UpdateCfg and SaveFile do nothing).
   pConfig->LoadFile(kConfigFile);
 
   plexa_kel_log(kLevel, kModule, "[Update]......reset_update_progress (update_end)........\n");
-  pConfig->UpdateCfg(kUpdateFile, kFlagFile);
-  pConfig->SaveFile();
+  // A merge that answered 0 has saved the result and kept the file from
+  // before it as "-bak"; saving again would make that backup the merged
+  // file too.
+  if (pConfig->UpdateCfg(kUpdateFile, kFlagFile) != 0) pConfig->SaveFile();
 
   remove(kUpdateFile);
   remove(kFlagFile);
-  return 0;
+  return kExitDone;
 }
+
+// Everything but the final check of standard output: the exit status.
+int Run(int argc, char** argv) {
+  if (argc == 1) return ApplyPendingUpdate();
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    Usage();
+    return kExitDone;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("cfgupdate %s (%s)\n", PLEXA_VERSION, kVersion);
+    return kExitDone;
+  }
+  fprintf(stderr, "cfgupdate: %s", kUsageLine);
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return plexa::CheckStdout("cfgupdate", Run(argc, argv)); }

@@ -4,11 +4,17 @@
 // cfs_texts.h).
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "cfs_texts.h"
+#include "plexa/dir_lock.h"
 #include "plexa/sandbox.h"
+#include "plexa/version.h"
 
 namespace {
 
@@ -113,9 +119,10 @@ TEST_F(CfgupdateTest, WithoutFlagFileMergesEveryKey) {
       "\n[audio]\n"
       "enable=1\n");
 
-  // The final save backs up the file the merge had just written. The flag
-  // file the merge created empty while looking for it is gone too.
-  RunExpecting(kMerged, kMerged);
+  // The merge saved the result and kept the file from before it as the
+  // backup, which no second save replaces. The flag file the merge created
+  // empty while looking for it is gone too.
+  RunExpecting(kMerged, kOrvik);
 }
 
 TEST_F(CfgupdateTest, FlagFileAppliesOnlyKeysMarkedExactlyOne) {
@@ -149,7 +156,7 @@ TEST_F(CfgupdateTest, FlagFileAppliesOnlyKeysMarkedExactlyOne) {
       "main_fps=25\n"
       "main_codec=h265\n");
 
-  RunExpecting(kMerged, kMerged);
+  RunExpecting(kMerged, kOrvik);
 }
 
 // Updates that cannot be applied are consumed all the same; the main file
@@ -208,7 +215,8 @@ TEST_F(CfgupdateTest, InvalidConfigurationIsLeftAloneAndUpdateDeleted) {
 }
 
 // A missing main file is created and starts from the store's skeleton; the
-// update's sections land before the skeleton's tail.
+// update's sections land before the skeleton's tail. The backup is the empty
+// file the load created, or none.
 TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=VUK-R210\n"
                                             "[network]\n"
@@ -221,20 +229,107 @@ TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
                                    "http_port=8080\n") +
                                "\n[tail]\ndevice=oxlentech\n";
 
-  RunExpecting(kCreated, kCreated);
+  sb::RunResult r = Run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kQuietRunLog);
+  EXPECT_EQ(sb::ReadFileOr(kCfg), kCreated);
+  EXPECT_EQ(sb::ReadFileOr(kBak, ""), "");
+  ExpectUpdateFilesGone();
 }
 
-TEST_F(CfgupdateTest, ArgumentsAreIgnored) {
+// --help and --version print and touch no file; any other argument is
+// refused, touching nothing either.
+TEST_F(CfgupdateTest, ArgumentsOtherThanHelpAndVersionAreRefused) {
+  const std::string kPending = Framed("[video]\nmain_fps=30\n");
+  const char kUsage[] = "cfgupdate: usage: cfgupdate [--help | --version]\n";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // its first line
+    const char* err;
+  } const cases[] = {
+      {{"--help"}, 0, "usage: cfgupdate [--help | --version]\n", ""},
+      {{"-h"}, 0, "usage: cfgupdate [--help | --version]\n", ""},
+      {{"--version"},
+       0,
+       std::string("cfgupdate ") + PLEXA_VERSION + " (1.0.0.3123 Build 20100812)\n",
+       ""},
+      {{"--help", "/tmp/other.cfg"}, 2, "", kUsage},
+      {{"/tmp/other.cfg"}, 2, "", kUsage},
+      {{"--frob"}, 2, "", kUsage},
+      {{""}, 2, "", kUsage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
+    ASSERT_TRUE(sb::WriteFile(kUpdate, kPending));
+    sb::RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(sb::ReadFileOr(kCfg), kOrvik);
+    EXPECT_EQ(sb::ReadFileOr(kUpdate), kPending);
+    EXPECT_FALSE(sb::Exists(kBak));
+    EXPECT_FALSE(sb::Exists(kFlag));
+  }
+}
+
+TEST_F(CfgupdateTest, UnwrittenStandardOutputFailsTheRun) {
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    sb::RunResult r = sb::RunProgramWritingTo("/dev/full", CFGUPDATE_PATH, {arg});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind("cfgupdate: cannot write standard output", 0), 0u) << r.err;
+  }
+}
+
+// The run waits while cfgtool (here: the test) changes a file in the
+// directory, then applies the update.
+TEST_F(CfgupdateTest, WaitsForTheLockOfTheDirectory) {
   ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
-  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("[video]\nmain_fps=30\n")));
+  const std::string kPending = Framed("[video]\nmain_fps=30\n");
+  ASSERT_TRUE(sb::WriteFile(kUpdate, kPending));
+  auto holder = std::make_unique<plexa::DirLock>();
+  ASSERT_EQ(holder->Acquire(kCfg, 0), plexa::DirLock::kHeld);
 
-  sb::RunResult r = Run({"--help", "/tmp/other.cfg"});
+  int out = -1;
+  pid_t pid = sb::StartProgram(CFGUPDATE_PATH, {}, &out);
+  ASSERT_GT(pid, 0);
+  close(out);
+  // However long this takes, the run cannot have touched a file yet.
+  struct timespec pause = {0, 300 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+  EXPECT_EQ(sb::ReadFileOr(kUpdate), kPending);
+  EXPECT_EQ(sb::ReadFileOr(kCfg), kOrvik);
+  holder.reset();
 
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kQuietRunLog);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(sb::ReadFileOr(kCfg).find("main_fps=30\n"), std::string::npos);
+  EXPECT_EQ(sb::ReadFileOr(kBak), kOrvik);
   ExpectUpdateFilesGone();
+}
+
+// A lock held for the whole wait (10 s): nothing is done, the update stays
+// pending, and the log says why.
+TEST_F(CfgupdateTest, GivesUpAfterTheWaitLeavingTheUpdatePending) {
+  ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
+  const std::string kPending = Framed("[video]\nmain_fps=30\n");
+  ASSERT_TRUE(sb::WriteFile(kUpdate, kPending));
+  plexa::DirLock holder;
+  ASSERT_EQ(holder.Acquire(kCfg, 0), plexa::DirLock::kHeld);
+
+  sb::RunResult r = Run();
+
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, kStartLog +
+                       "[update] 1: another program kept /usr/local/etc locked for 10 s; the "
+                       "update stays pending\n");
+  EXPECT_EQ(sb::ReadFileOr(kCfg), kOrvik);
+  EXPECT_EQ(sb::ReadFileOr(kUpdate), kPending);
+  EXPECT_FALSE(sb::Exists(kBak));
+  EXPECT_FALSE(sb::Exists(kFlag));
 }
 
 // Nothing can be written or deleted: the run still ends with 0 and leaves

@@ -25,6 +25,14 @@ constexpr BoardRow g_aBoards[kBoardCount] = {
 #undef DDT_BOARD_WITHOUT_ID
 #undef DDT_ROW
 
+const BoardRow* FindBoard(uint32_t nBoardID) {
+  if (nBoardID == kNoBoardID) return nullptr;
+  for (const BoardRow& tRow : g_aBoards) {
+    if (tRow.dwBoardID == nBoardID) return &tRow;
+  }
+  return nullptr;
+}
+
 namespace {
 
 // Each id names one board: the lookup would never reach a second row.

@@ -50,6 +50,10 @@ enum BoardIndex {
 // In the list's order, which is the lookup's.
 extern const BoardRow g_aBoards[kBoardCount];
 
+// The lookup's row for nBoardID: the first with that id; null when none
+// (also for kNoBoardID).
+const BoardRow* FindBoard(uint32_t nBoardID);
+
 }  // namespace ddt
 
 #endif  // DDT_BOARD_TABLE_H

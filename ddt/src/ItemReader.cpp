@@ -56,7 +56,7 @@ const char* FindItemEquals(plexa::TextLines& lines, const char* pszHeader, const
 // continues the search. Reaching the end of the file prints nothing: the
 // presence checks have already said whatever is missing everywhere.
 int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
-                      size_t nValueSize) {
+                      size_t nValueSize, bool bReportMissing) {
   if (FileName == nullptr || Section == nullptr || Item == nullptr) return -1;
 
   // A header longer than a line piece can never match.
@@ -76,7 +76,7 @@ int GetIniSectionItem(const char* FileName, const char* Section, const char* Ite
   if (NameInText(pText, nText, Section) && NameInText(pText, nText, Item)) {
     plexa::TextLines lines(pText, nText, kLineSize);
     pszEquals = FindItemEquals(lines, pszHeader, Item, szLine);
-  } else {
+  } else if (bReportMissing) {
     printf("Not Found %s or %s\n", Section, Item);
   }
   free(pText);

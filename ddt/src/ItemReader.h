@@ -12,8 +12,9 @@ constexpr size_t kValueSize = 64;
 // Copies the value of Item in section [Section] of FileName, from after the
 // first '=' to the end of its line (line feed included, nothing trimmed),
 // into Value. 0 when copied; -1 when an argument is null, the file cannot
-// be read, the section or item is missing (with a "Not Found" line when the
-// name occurs nowhere in the file), the value is empty, or it does not fit
+// be read, the section or item is missing (with a "Not Found" line on
+// standard output when the name occurs nowhere in the file, unless
+// bReportMissing is false), the value is empty, or it does not fit
 // nValueSize bytes with its NUL (Value is then untouched).
 //
 // Only a regular file of at most plexa::kMaxWholeFile bytes (1 MiB, far
@@ -21,7 +22,7 @@ constexpr size_t kValueSize = 64;
 // device, counts as a file that cannot be opened, so a lookup never waits
 // and never reads without bound.
 int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
-                      size_t nValueSize);
+                      size_t nValueSize, bool bReportMissing = true);
 
 }  // namespace ddt
 

@@ -1,5 +1,6 @@
 // The model-name rules: the customer's name (ChkCusInfo), the built-in
 // names by mobile library and sensor type, and the configuration override.
+// Compiled into libddt and into ddtinfo.
 #include "ModelName.h"
 
 #include <stdio.h>
@@ -9,10 +10,15 @@
 
 #include "ItemReader.h"
 
-namespace {
+namespace ddt {
 
 const char kCustomInfoFile[] = "/custom/info/custominfo.ini";
 const char kConfigFile[] = "/usr/local/etc/config.ini";
+
+}  // namespace ddt
+
+namespace {
+
 const char kPlinkMobileLib[] = "/usr/lib/libplinkmobile.so";
 const char kQxMobileLib[] = "/usr/lib/libqxmobile.so";
 
@@ -45,27 +51,32 @@ void SetBuiltInName(char* pszName, const ddt::NameRule& tRule) {
 
 // "DeviceModel" of section "CGI" replaces the name while "bSupportCGI" there
 // converts to a non-zero number; the whole name field is cleared first.
-void ApplyConfigOverride(tagDeviceDescription* pDD) {
+// True when it did.
+bool ApplyConfigOverride(tagDeviceDescription* pDD, bool bReportMissing) {
   char szValue[ddt::kValueSize] = {};
-  if (ddt::GetIniSectionItem(kConfigFile, "CGI", "bSupportCGI", szValue, sizeof szValue) != 0) {
-    return;
+  if (ddt::GetIniSectionItem(ddt::kConfigFile, "CGI", "bSupportCGI", szValue, sizeof szValue,
+                             bReportMissing) != 0) {
+    return false;
   }
-  if (strtol(szValue, nullptr, 10) == 0) return;
+  if (strtol(szValue, nullptr, 10) == 0) return false;
   memset(szValue, 0, sizeof szValue);
-  if (ddt::GetIniSectionItem(kConfigFile, "CGI", "DeviceModel", szValue,
-                             sizeof pDD->BoardTypeName) != 0) {
-    return;
+  if (ddt::GetIniSectionItem(ddt::kConfigFile, "CGI", "DeviceModel", szValue,
+                             sizeof pDD->BoardTypeName, bReportMissing) != 0) {
+    return false;
   }
   memset(pDD->BoardTypeName, 0, sizeof pDD->BoardTypeName);
   memcpy(pDD->BoardTypeName, szValue, strlen(szValue) + 1);
+  return true;
 }
 
 }  // namespace
 
-int ChkCusInfo(char* pszName) {
-  char szValue[ddt::kValueSize] = {};
-  if (ddt::GetIniSectionItem(kCustomInfoFile, "Device", "DeviceModel", szValue, sizeof szValue) !=
-      0) {
+namespace ddt {
+
+int ReadCustomerName(char* pszName, bool bReportMissing) {
+  char szValue[kValueSize] = {};
+  if (GetIniSectionItem(kCustomInfoFile, "Device", "DeviceModel", szValue, sizeof szValue,
+                        bReportMissing) != 0) {
     return -1;
   }
   size_t nLen = strlen(szValue);
@@ -74,10 +85,10 @@ int ChkCusInfo(char* pszName) {
   return 0;
 }
 
-namespace ddt {
-
-void ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn, bool bCfgOverride) {
-  if (ChkCusInfo(pDD->BoardTypeName) != 0) {
+NameSource ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn,
+                            bool bCfgOverride, bool bReportMissing) {
+  NameSource eSource = kNameCustomer;
+  if (ReadCustomerName(pDD->BoardTypeName, bReportMissing) != 0) {
     const NameRule* pRule = &tBuiltIn.tRule;
     if (tBuiltIn.bBySensor) {
       int nSensorType = 0;  // what a host that stores nothing gets
@@ -85,8 +96,10 @@ void ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn, bo
       if (nSensorType != tBuiltIn.nSensorType) pRule = &tBuiltIn.tOther;
     }
     SetBuiltInName(pDD->BoardTypeName, *pRule);
+    eSource = kNameBuiltIn;
   }
-  if (bCfgOverride) ApplyConfigOverride(pDD);
+  if (bCfgOverride && ApplyConfigOverride(pDD, bReportMissing)) eSource = kNameConfig;
+  return eSource;
 }
 
 }  // namespace ddt

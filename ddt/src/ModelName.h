@@ -1,7 +1,7 @@
 // The model-name rules: how a build chooses BoardTypeName from the
 // customer's file, the board's built-in name rule and the device's
-// configuration. Internal to libddt (the rule types also serve ddtinfo's
-// --list through the board table).
+// configuration. Internal to libddt; ddtinfo is built with the same code to
+// say where a name came from, and its --list shows the rules.
 #ifndef DDT_MODEL_NAME_H
 #define DDT_MODEL_NAME_H
 
@@ -70,12 +70,30 @@ constexpr BuiltInName BySensor(int nType, const BuiltInName& tType, const BuiltI
   return {true, nType, tType.tRule, tOther.tRule};
 }
 
-// Writes the model name of a build into pDD->BoardTypeName: the customer's
-// name (ChkCusInfo), else the built-in one by tBuiltIn; then, when
-// bCfgOverride, "DeviceModel" of section "CGI" in the device configuration
-// while its "bSupportCGI" is non-zero. The sensor is asked (at most once)
-// only for a built-in name that depends on it.
-void ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn, bool bCfgOverride);
+// The files a name can come from.
+extern const char kCustomInfoFile[];  // "/custom/info/custominfo.ini"
+extern const char kConfigFile[];      // "/usr/local/etc/config.ini"
+
+// ChkCusInfo's work: the customer's name (item "DeviceModel" of section
+// "Device" in kCustomInfoFile, line feed included) into pszName, 26 bytes;
+// 0, or -1 with pszName untouched. bReportMissing: as GetIniSectionItem's.
+int ReadCustomerName(char* pszName, bool bReportMissing);
+
+// Where the name of a build came from.
+enum NameSource {
+  kNameBuiltIn,   // the board's built-in rule
+  kNameCustomer,  // kCustomInfoFile
+  kNameConfig,    // kConfigFile's override
+};
+
+// Writes the model name of a build into pDD->BoardTypeName and answers
+// where it came from: the customer's name (ChkCusInfo), else the built-in
+// one by tBuiltIn; then, when bCfgOverride, "DeviceModel" of section "CGI"
+// in the device configuration while its "bSupportCGI" is non-zero. The
+// sensor is asked (at most once) only for a built-in name that depends on
+// it. bReportMissing false: no "Not Found" lines (a second look at a build).
+NameSource ResolveModelName(tagDeviceDescription* pDD, const BuiltInName& tBuiltIn,
+                            bool bCfgOverride, bool bReportMissing = true);
 
 }  // namespace ddt
 

@@ -1,13 +1,21 @@
 // ddtinfo as built, run in the sandbox.
+#include <stdio.h>
+
 #include <sstream>
 
 #include "ddt_test_util.h"
+#include "plexa/json_lines.h"
 #include "plexa/sandbox.h"
+#include "plexa/version.h"
 
 namespace {
 
 using namespace ddt_test;
 namespace sb = plexa::sandbox;
+namespace json = plexa::json;
+
+// The line after each dump for a name from the built-in rule.
+const char kBuiltIn[] = "name_source = built-in\n";
 
 sb::RunResult Ddtinfo(const std::vector<std::string>& args) {
   return sb::RunProgram(DDTINFO_PATH, args);
@@ -25,10 +33,10 @@ TEST_F(DeviceTest, DdtinfoDumpsBoards) {
     std::vector<std::string> args;
     std::string out;
   } const cases[] = {
-      {{"0x201a"}, Golden("Goke_R210")},
-      {{"8218"}, Golden("Goke_R210")},
-      {{"0X205F"}, Golden("Hi3516E_IMX307_1080P")},
-      {{"0x2037", "0x2036"}, Golden("Goke_R431_AF") + Golden("Goke_R430_AF")},
+      {{"0x201a"}, Golden("Goke_R210") + kBuiltIn},
+      {{"8218"}, Golden("Goke_R210") + kBuiltIn},
+      {{"0X205F"}, Golden("Hi3516E_IMX307_1080P") + kBuiltIn},
+      {{"0x2037", "0x2036"}, Golden("Goke_R431_AF") + kBuiltIn + Golden("Goke_R430_AF") + kBuiltIn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -68,26 +76,27 @@ TEST_F(DeviceTest, DdtinfoListsTheTable) {
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 31u);  // heading, 29 rows, Goke_R112
   EXPECT_EQ(lines[0].rfind("ROW  ID      MAIN    SUB      BUILDER", 0), 0u) << lines[0];
+  // Ids in hex, resolution words in decimal: as the dump prints them.
   EXPECT_EQ(lines[1],
-            "0    0x201a  0x4400  0x2000a  BuildDeviceDescriptionByID_Goke_R210             "
+            "0    0x201a  17408   131082   BuildDeviceDescriptionByID_Goke_R210             "
             "three-way VUK-R210");
   EXPECT_EQ(lines[2],
-            "1    0x201f  0x400   0x2000a  BuildDeviceDescriptionByID_Goke_R110             "
+            "1    0x201f  1024    131082   BuildDeviceDescriptionByID_Goke_R110             "
             "sensor 2: three-way VUK-R110; other: three-way VUK-R111");
   EXPECT_EQ(lines[16].substr(0, 13), "15   0x2037  ");
   EXPECT_EQ(lines[17].substr(0, 13), "16   0x2036  ");
   EXPECT_EQ(lines[23],
-            "22   0x2045  0x4400  0x2000a  BuildDeviceDescriptionByID_Goke_R212_T           "
+            "22   0x2045  17408   131082   BuildDeviceDescriptionByID_Goke_R212_T           "
             "three-way VUK-R212-T (bare VUK-R212)");
   EXPECT_EQ(lines[26],
-            "25   0x2052  0xc00   0x2000a  BuildDeviceDescriptionByID_Hi3518EV2_S131        "
+            "25   0x2052  3072    131082   BuildDeviceDescriptionByID_Hi3518EV2_S131        "
             "two-way VUK-S131");
   EXPECT_EQ(lines[28],
-            "27   0x205e  0x4c00  0x20048  BuildDeviceDescriptionByID_Hi3516E_F22_1080P     "
+            "27   0x205e  19456   131144   BuildDeviceDescriptionByID_Hi3516E_F22_1080P     "
             "fixed VUK-S511; no config override");
   EXPECT_EQ(lines[30],
-            "-    -       0x400   0x2000a  BuildDeviceDescriptionByID_Goke_R112             "
-            "three-way VUK-R112");
+            "-    -       1024    131082   BuildDeviceDescriptionByID_Goke_R112             "
+            "three-way VUK-R112; no board id: only a direct call builds it");
   // Every row's id and builder agree with the builders' own table.
   for (size_t i = 0; i + 1 < Builders().size(); ++i) {
     const Builder& b = Builders()[i];
@@ -104,11 +113,17 @@ TEST_F(DeviceTest, DdtinfoHelp) {
   sb::RunResult r = Ddtinfo({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (const char* text : {"Usage: ddtinfo [--sensor N] BOARDID...", "--list", "--sensor N",
-                           "Default 0", "Exit status"}) {
+  for (const char* text :
+       {"Usage: ddtinfo [--sensor N] [--json] BOARDID...", "--list", "--sensor N", "Default 0",
+        "--json", "--version", "29 boards", "Exit status"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(Ddtinfo({"0x201a", "-h"}).out, r.out);
+
+  sb::RunResult version = Ddtinfo({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "ddtinfo " PLEXA_VERSION "\n");
+  EXPECT_EQ(version.err, "");
 }
 
 TEST_F(DeviceTest, DdtinfoErrors) {
@@ -148,7 +163,15 @@ TEST_F(DeviceTest, DdtinfoErrors) {
        std::string("ddtinfo: board id is not a 32-bit number: 'zz'") + kSee},
       {{"0x2031"}, 1, "", "ddtinfo: no board has id 0x2031\n"},
       {{"0"}, 1, "", "ddtinfo: no board has id 0x0\n"},
-      {{"0x2031", "0x201a"}, 1, Golden("Goke_R210"), "ddtinfo: no board has id 0x2031\n"},
+      {{"0x2031", "0x201a"},
+       1,
+       Golden("Goke_R210") + kBuiltIn,
+       "ddtinfo: no board has id 0x2031\n"},
+      {{"--json", "0x2031"}, 1, "", "ddtinfo: no board has id 0x2031\n"},
+      {{"--list", "--json"},
+       2,
+       "",
+       std::string("ddtinfo: --list prints text only: no --json with it") + kSee},
   };
   for (const auto& c : cases) {
     std::string all;
@@ -170,16 +193,132 @@ TEST_F(DeviceTest, DdtinfoOutputNotWritten) {
     int status;
     const char* err;  // the start of standard error
   } const cases[] = {
-      {{"0x201a"}, 3, kFailed},
-      {{"--list"}, 3, kFailed},
-      {{"--help"}, 3, kFailed},
-      {{"0x2031"}, 1, "ddtinfo: no board has id 0x2031\n"},
+      {{"0x201a"}, 3, kFailed},    {{"--json", "0x201a"}, 3, kFailed},
+      {{"--list"}, 3, kFailed},    {{"--help"}, 3, kFailed},
+      {{"--version"}, 3, kFailed}, {{"0x2031"}, 1, "ddtinfo: no board has id 0x2031\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     sb::RunResult r = sb::RunProgramWritingTo("/dev/full", DDTINFO_PATH, c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+  }
+}
+
+// A JSON object shown as the dump shows a record: the check that --json
+// carries every field the dump has, in its order, with the same values.
+std::string AsDump(const json::Parsed& parsed, size_t i) {
+  std::string dump;
+  json::Object object = parsed.objects[i];
+  for (const std::string& key : parsed.keys[i]) {
+    const json::Value& value = object[key];
+    if (key == "name_source" || key == "bytReserved0") continue;  // not in the dump
+    if (key == "BoardID") {
+      char szID[16];
+      snprintf(szID, sizeof szID, "0x%lx", std::stoul(value.text));
+      dump += key + " = " + szID + "\n";
+    } else if (value.kind == 'a') {
+      dump += key + ":\n" + value.text + " \n";
+    } else {
+      dump += key + " = " + value.text + "\n";
+    }
+  }
+  return dump;
+}
+
+// The golden dump without its banner and with the dump's one label that
+// lacks the blank after "=".
+std::string DumpBody(const std::string& golden) {
+  std::string body;
+  std::istringstream in(golden);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '+') continue;
+    if (line.rfind("bytAlarmOutChannels =", 0) == 0) line.insert(21, " ");
+    body += line + "\n";
+  }
+  return body;
+}
+
+// Every board with an id at once: one object a line, each the record the
+// dump shows, plus the reserved byte the dump leaves out and the source.
+TEST_F(DeviceTest, DdtinfoJsonHasEveryField) {
+  std::vector<std::string> args = {"--json"};
+  std::vector<std::string> names;
+  for (const Builder& b : Builders()) {
+    if (b.nBoardID == 0) continue;
+    args.push_back(std::to_string(b.nBoardID));
+    names.push_back(b.pszName);
+  }
+  sb::RunResult r = Ddtinfo(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out).size(), names.size()) << "one object a line";
+  json::Parsed parsed = json::ParseLines(r.out);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  ASSERT_EQ(parsed.objects.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(AsDump(parsed, i), DumpBody(Golden(names[i])));
+    EXPECT_EQ(parsed.objects[i]["bytReserved0"], json::Number("0"));
+    EXPECT_EQ(parsed.objects[i]["name_source"], json::String("built-in"));
+    EXPECT_EQ(parsed.keys[i].size(), 35u) << "34 fields and name_source";
+  }
+}
+
+// Where the name came from, in the dump's line and in JSON, with the name
+// as the library made it (a customer's or configuration's line end kept).
+TEST_F(DeviceTest, DdtinfoSaysWhereTheNameCameFrom) {
+  const std::string kCustomer = "[Device]\nDeviceModel=CAM \"7\"\n";
+  const std::string kCgiOn = "[CGI]\nbSupportCGI=1\nDeviceModel=CGI-9\n";
+  const std::string kCgiOff = "[CGI]\nbSupportCGI=0\nDeviceModel=CGI-9\n";
+  const std::string kCgiNoModel = "[CGI]\nbSupportCGI=1\n";
+  struct {
+    const char* what;
+    std::string custom;  // empty: no file
+    std::string config;
+    const char* id;
+    std::string name;
+    const char* source;
+    const char* file;
+    std::string said;  // the library's lines: stdout of the dump, stderr with --json
+  } const cases[] = {
+      {"no files", "", "", "0x201a", "VUK-R210", "built-in", "", ""},
+      {"customer", kCustomer, "", "0x201a", "CAM \"7\"\n", "customer",
+       " (/custom/info/custominfo.ini)", ""},
+      {"configuration over customer", kCustomer, kCgiOn, "0x201a", "CGI-9\n", "config",
+       " (/usr/local/etc/config.ini)", ""},
+      {"configuration off", kCustomer, kCgiOff, "0x201a", "CAM \"7\"\n", "customer",
+       " (/custom/info/custominfo.ini)", ""},
+      {"board without the override", "", kCgiOn, "0x205e", "VUK-S511", "built-in", "", ""},
+      {"customer on that board", kCustomer, kCgiOn, "0x205e", "CAM \"7\"\n", "customer",
+       " (/custom/info/custominfo.ini)", ""},
+      {"override without a name", "", kCgiNoModel, "0x201a", "VUK-R210", "built-in", "",
+       "Not Found CGI or DeviceModel\n"},
+      {"bytes that are not UTF-8", "[Device]\nDeviceModel=C\xe9\x01\n", "", "0x201a", "C\xe9\x01\n",
+       "customer", " (/custom/info/custominfo.ini)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDevice();
+    if (!c.custom.empty()) WriteDeviceFile(kCustomInfo, c.custom);
+    if (!c.config.empty()) WriteDeviceFile(kConfig, c.config);
+
+    sb::RunResult text = Ddtinfo({c.id});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.substr(0, text.out.find("\n++++")), c.said)
+        << "the library's lines, once, before the dump";
+    EXPECT_NE(text.out.find("\nBoardTypeName = " + c.name + "\n"), std::string::npos);
+    std::string last = "name_source = " + std::string(c.source) + c.file + "\n";
+    EXPECT_EQ(text.out.substr(text.out.size() - std::min(text.out.size(), last.size())), last);
+
+    sb::RunResult js = Ddtinfo({"--json", c.id});
+    EXPECT_EQ(js.status, 0);
+    EXPECT_EQ(js.err, c.said);
+    json::Parsed parsed = json::ParseLines(js.out);
+    ASSERT_TRUE(parsed.ok) << parsed.error << js.out;
+    ASSERT_EQ(parsed.objects.size(), 1u);
+    EXPECT_EQ(parsed.objects[0]["BoardTypeName"], json::String(c.name));
+    EXPECT_EQ(parsed.objects[0]["name_source"], json::String(c.source));
   }
 }
 

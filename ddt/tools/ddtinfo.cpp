@@ -1,13 +1,18 @@
 // ddtinfo: what libddt builds for a board, for people bringing boards up.
 // Run "ddtinfo --help" for the usage.
 #include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "BoardTable.h"
+#include "ModelName.h"
 #include "ddt.h"
+#include "plexa/json_text.h"
 #include "plexa/stdout_check.h"
+#include "plexa/version.h"
 
 namespace {
 
@@ -15,30 +20,113 @@ namespace {
 int g_nSensorType = 0;
 
 const char kUsage[] =
-    "Usage: ddtinfo [--sensor N] BOARDID...\n"
-    "       ddtinfo --list\n"
-    "       ddtinfo --help\n"
+    "Usage: ddtinfo [--sensor N] [--json] BOARDID...\n"
+    "       ddtinfo [--sensor N] --list [BOARDID...]\n"
+    "       ddtinfo --help | --version\n"
     "\n"
     "Prints what libddt fills in for each board id (ORVIKS_DDT_GetDeviceDescriptionByID),\n"
-    "in the layout of DumpDeviceInfo. BOARDID is a number in C notation: 0x201a (hex),\n"
-    "8218 (decimal) or 020032 (octal).\n"
+    "in the layout of DumpDeviceInfo, then where the model name came from:\n"
+    "  name_source = built-in      the board's built-in rule (see --list)\n"
+    "  name_source = customer (/custom/info/custominfo.ini)\n"
+    "                              its \"DeviceModel\" of section \"Device\"\n"
+    "  name_source = config (/usr/local/etc/config.ini)\n"
+    "                              its \"DeviceModel\" of section \"CGI\", while\n"
+    "                              \"bSupportCGI\" there is not 0\n"
+    "BOARDID is a number in C notation: 0x201a (hex), 8218 (decimal) or 020032\n"
+    "(octal). The dump and --list show board ids in hex and every other number\n"
+    "in decimal, as DumpDeviceInfo prints them.\n"
     "\n"
     "Options:\n"
     "  --sensor N  the sensor type that QXSys_GetSensorType_EX reports (any int, C\n"
     "              notation). Default 0, which like every type but the one a board\n"
     "              names selects its other name: 0x201f is VUK-R111 by default and\n"
     "              VUK-R110 with --sensor 2.\n"
+    "  --json      one JSON object a line for each board instead of the dump: every\n"
+    "              field of the record under its own name (numbers in decimal, the\n"
+    "              arrays whole), BoardTypeName as a string up to its NUL (a line\n"
+    "              end shown as \\n, a byte that is not UTF-8 as \\udcXX), and\n"
+    "              name_source. The library's \"Not Found\" lines go to standard\n"
+    "              error.\n"
     "  --list      print the board table in lookup order: row, board id, main and sub\n"
     "              resolution words, builder and model name rule; then dump any\n"
-    "              BOARDID given.\n"
-    "  --help      print this text.\n"
+    "              BOARDID given. 29 boards have an id; the last line is the\n"
+    "              builder BuildDeviceDescriptionByID_Goke_R112, which has none: no\n"
+    "              lookup reaches it, only a direct call builds its record.\n"
+    "  -h, --help  print this text.\n"
+    "  --version   print the release.\n"
     "\n"
     "The model name also depends on the files the library reads here as on a board:\n"
     "/custom/info/custominfo.ini, /usr/local/etc/config.ini, and whether\n"
     "/usr/lib/libplinkmobile.so and /usr/lib/libqxmobile.so exist.\n"
     "\n"
-    "Exit status: 0 every board shown; 1 a board id is in no row; 2 bad arguments;\n"
-    "3 standard output could not be written.\n";
+    "Exit status:\n"
+    "  0  every board shown\n"
+    "  1  a board id is in no row\n"
+    "  2  bad arguments\n"
+    "  3  standard output could not be written\n";
+
+// The name_source words of ddt::NameSource, and the file of each.
+const char* const kSourceNames[] = {"built-in", "customer", "config"};
+const char* const kSourceFiles[] = {nullptr, ddt::kCustomInfoFile, ddt::kConfigFile};
+
+// The record's fields in their order, for --json.
+enum FieldKind { kName, kByte, kWord };
+struct Field {
+  const char* pszName;
+  size_t nOffset;
+  size_t nSize;
+  FieldKind eKind;
+};
+#define DDT_FIELD(name, kind) \
+  { #name, offsetof(tagDeviceDescription, name), sizeof(tagDeviceDescription::name), kind }
+constexpr Field kFields[] = {
+    DDT_FIELD(BoardID, kWord),
+    DDT_FIELD(BoardTypeName, kName),
+    DDT_FIELD(bytVideoStreamFormatCap, kByte),
+    DDT_FIELD(bytAudioStreamFormatCap, kByte),
+    DDT_FIELD(bytVideoSteamType, kByte),
+    DDT_FIELD(bytMainVideoSreamResolutionCap, kWord),
+    DDT_FIELD(bytSubVideoSreamResolutionCap, kWord),
+    DDT_FIELD(bytCoreFileType, kByte),
+    DDT_FIELD(bytDecChannels, kByte),
+    DDT_FIELD(bytAudioInChannels, kByte),
+    DDT_FIELD(bytVideoInChannels, kByte),
+    DDT_FIELD(bytAudioOutChannels, kByte),
+    DDT_FIELD(bytVoiceInChannels, kByte),
+    DDT_FIELD(bytSpotOutChannles, kByte),
+    DDT_FIELD(bytLoopBackOutChannels, kByte),
+    DDT_FIELD(bytReserved0, kByte),
+    DDT_FIELD(bytAlarmInChannels, kByte),
+    DDT_FIELD(bytAlarmOutChannels, kByte),
+    DDT_FIELD(bytRS422Channels, kByte),
+    DDT_FIELD(bytRS232Channels, kByte),
+    DDT_FIELD(bytRS485Channels, kByte),
+    DDT_FIELD(bytVGAChannels, kByte),
+    DDT_FIELD(bytUSBChannels, kByte),
+    DDT_FIELD(bytCVBSPorts, kByte),
+    DDT_FIELD(bytSVideoPorts, kByte),
+    DDT_FIELD(bytIDEType, kByte),
+    DDT_FIELD(bytMaxDiskNums, kByte),
+    DDT_FIELD(bytAimDetectSupport, kByte),
+    DDT_FIELD(bytMotionDetectSupport, kByte),
+    DDT_FIELD(bytMosaicSupport, kByte),
+    DDT_FIELD(dwReserved1, kWord),
+    DDT_FIELD(dwReserved2, kWord),
+    DDT_FIELD(dwReserved3, kWord),
+    DDT_FIELD(dwReserved4, kWord),
+};
+#undef DDT_FIELD
+
+// Every byte of the record is in exactly one field of the table.
+constexpr bool FieldsCoverTheRecord() {
+  size_t nEnd = 0;
+  for (const Field& tField : kFields) {
+    if (tField.nOffset != nEnd) return false;
+    nEnd += tField.nSize;
+  }
+  return nEnd == sizeof(tagDeviceDescription);
+}
+static_assert(FieldsCoverTheRecord(), "a field of tagDeviceDescription is missing from kFields");
 
 void ReportUsageError(const char* pszWhat, const char* pszArg) {
   fprintf(stderr, "ddtinfo: %s '%s' (see ddtinfo --help)\n", pszWhat, pszArg);
@@ -67,6 +155,85 @@ bool ParseInt(const char* pszText, int* pnValue) {
   return true;
 }
 
+// The value of one field: the name as a string, one number, or an array.
+void PrintJsonValue(const tagDeviceDescription& tDD, const Field& tField) {
+  const unsigned char* pField = reinterpret_cast<const unsigned char*>(&tDD) + tField.nOffset;
+  if (tField.eKind == kName) {
+    plexa::WriteJsonString(stdout, tDD.BoardTypeName, strnlen(tDD.BoardTypeName, tField.nSize));
+    return;
+  }
+  size_t nWidth = tField.eKind == kWord ? sizeof(uint32_t) : 1;
+  size_t nCount = tField.nSize / nWidth;
+  if (nCount > 1) putchar('[');
+  for (size_t i = 0; i < nCount; ++i) {
+    unsigned long nValue = pField[i];
+    if (tField.eKind == kWord) {
+      uint32_t dwWord = 0;
+      memcpy(&dwWord, pField + i * nWidth, nWidth);
+      nValue = dwWord;
+    }
+    printf("%s%lu", i > 0 ? "," : "", nValue);
+  }
+  if (nCount > 1) putchar(']');
+}
+
+void PrintJson(const tagDeviceDescription& tDD, ddt::NameSource eSource) {
+  putchar('{');
+  for (const Field& tField : kFields) {
+    printf("%s\"%s\":", &tField == kFields ? "" : ",", tField.pszName);
+    PrintJsonValue(tDD, tField);
+    if (tField.eKind == kName) printf(",\"name_source\":\"%s\"", kSourceNames[eSource]);
+  }
+  puts("}");
+}
+
+void PrintSource(ddt::NameSource eSource) {
+  printf("name_source = %s", kSourceNames[eSource]);
+  if (kSourceFiles[eSource] != nullptr) printf(" (%s)", kSourceFiles[eSource]);
+  putchar('\n');
+}
+
+// The lookup with the library's own lines ("Not Found ...") sent to
+// standard error, so that standard output holds JSON only.
+int LookupOutputToStderr(tagDeviceDescription* pDD, unsigned int nBoardID) {
+  fflush(stdout);
+  int nSaved = dup(STDOUT_FILENO);
+  if (nSaved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  int nResult = ORVIKS_DDT_GetDeviceDescriptionByID(pDD, nBoardID);
+  fflush(stdout);
+  if (nSaved >= 0) {
+    dup2(nSaved, STDOUT_FILENO);
+    close(nSaved);
+  }
+  return nResult;
+}
+
+// One board as the library builds it, then where its name came from: the
+// same rules run once more on a scratch record, quietly.
+bool ShowBoard(unsigned int nBoardID, bool bJson) {
+  tagDeviceDescription tDD;
+  memset(&tDD, 0, sizeof tDD);
+  int nResult = bJson ? LookupOutputToStderr(&tDD, nBoardID)
+                      : ORVIKS_DDT_GetDeviceDescriptionByID(&tDD, nBoardID);
+  const ddt::BoardRow* pRow = ddt::FindBoard(nBoardID);
+  if (nResult != 0 || pRow == nullptr) {
+    fflush(stdout);
+    fprintf(stderr, "ddtinfo: no board has id 0x%x\n", nBoardID);
+    return false;
+  }
+  tagDeviceDescription tScratch;
+  memset(&tScratch, 0, sizeof tScratch);
+  ddt::NameSource eSource =
+      ddt::ResolveModelName(&tScratch, pRow->tBuiltInName, pRow->bCfgOverride, false);
+  if (bJson) {
+    PrintJson(tDD, eSource);
+  } else {
+    DumpDeviceInfo(&tDD);
+    PrintSource(eSource);
+  }
+  return true;
+}
+
 void PrintRule(const ddt::NameRule& tRule) {
   static const char* const kForms[] = {"three-way", "two-way", "fixed"};
   printf("%s %s", kForms[tRule.eForm], tRule.pszBase);
@@ -83,11 +250,9 @@ void PrintTable() {
       snprintf(szRow, sizeof szRow, "%d", nRow++);
       snprintf(szID, sizeof szID, "0x%lx", static_cast<unsigned long>(tRow.dwBoardID));
     }
-    char szMain[16];
-    char szSub[16];
-    snprintf(szMain, sizeof szMain, "0x%lx", static_cast<unsigned long>(tRow.dwMainRes));
-    snprintf(szSub, sizeof szSub, "0x%lx", static_cast<unsigned long>(tRow.dwSubRes));
-    printf("%-4s %-7s %-7s %-8s %-48s ", szRow, szID, szMain, szSub, tRow.pszBuilder);
+    // Decimal, as the dump prints the words.
+    printf("%-4s %-7s %-7lu %-8lu %-48s ", szRow, szID, static_cast<unsigned long>(tRow.dwMainRes),
+           static_cast<unsigned long>(tRow.dwSubRes), tRow.pszBuilder);
     const ddt::BuiltInName& tModel = tRow.tBuiltInName;
     if (tModel.bBySensor) {
       printf("sensor %d: ", tModel.nSensorType);
@@ -97,7 +262,8 @@ void PrintTable() {
     } else {
       PrintRule(tModel.tRule);
     }
-    printf("%s\n", tRow.bCfgOverride ? "" : "; no config override");
+    printf("%s%s\n", tRow.bCfgOverride ? "" : "; no config override",
+           tRow.dwBoardID != ddt::kNoBoardID ? "" : "; no board id: only a direct call builds it");
   }
 }
 
@@ -105,6 +271,7 @@ void PrintTable() {
 int Run(int argc, char** argv) {
   // Check every argument before anything is printed.
   bool bList = false;
+  bool bJson = false;
   int nBoards = 0;
   for (int i = 1; i < argc; ++i) {
     const char* pszArg = argv[i];
@@ -113,8 +280,14 @@ int Run(int argc, char** argv) {
       fputs(kUsage, stdout);
       return 0;
     }
+    if (strcmp(pszArg, "--version") == 0) {
+      printf("ddtinfo %s\n", PLEXA_VERSION);
+      return 0;
+    }
     if (strcmp(pszArg, "--list") == 0) {
       bList = true;
+    } else if (strcmp(pszArg, "--json") == 0) {
+      bJson = true;
     } else if (strcmp(pszArg, "--sensor") == 0) {
       if (i + 1 == argc) {
         ReportUsageError("missing sensor type after", pszArg);
@@ -138,6 +311,10 @@ int Run(int argc, char** argv) {
     fprintf(stderr, "ddtinfo: no board id given (see ddtinfo --help)\n");
     return 2;
   }
+  if (bList && bJson) {
+    fprintf(stderr, "ddtinfo: --list prints text only: no --json with it (see ddtinfo --help)\n");
+    return 2;
+  }
 
   if (bList) PrintTable();
   int nStatus = 0;
@@ -146,15 +323,7 @@ int Run(int argc, char** argv) {
     if (strcmp(argv[i], "--sensor") == 0) {
       ++i;  // its value
     } else if (argv[i][0] != '-' && ParseBoardID(argv[i], &nBoardID)) {
-      tagDeviceDescription tDD;
-      memset(&tDD, 0, sizeof tDD);
-      if (ORVIKS_DDT_GetDeviceDescriptionByID(&tDD, nBoardID) == 0) {
-        DumpDeviceInfo(&tDD);
-      } else {
-        fflush(stdout);
-        fprintf(stderr, "ddtinfo: no board has id 0x%x\n", nBoardID);
-        nStatus = 1;
-      }
+      if (!ShowBoard(nBoardID, bJson)) nStatus = 1;
     }
   }
   return nStatus;

@@ -77,7 +77,7 @@ echo "      http_port and main_fps (flagged 0) kept"
 diff -u --label "Orvik.cfg before" --label "Orvik.cfg after" /tmp/Orvik.cfg.before "$etc/Orvik.cfg" ||
   true
 
-step "7. The backup: the final save backed up the file the merge had just written"
+step "7. The backup: the configuration from before the update, the way back"
 show "$etc/Orvik.cfg-bak"
 if cmp -s "$etc/Orvik.cfg" "$etc/Orvik.cfg-bak"; then
   echo "(Orvik.cfg-bak is identical to Orvik.cfg)"
@@ -93,7 +93,7 @@ done
 if [ -n "$cfgtool" ]; then
   step "9. Checking the result with cfgtool"
   for args in "check $etc/Orvik.cfg" "get $etc/Orvik.cfg network rtsp_port" \
-    "get $etc/Orvik.cfg video main_codec"; do
+    "get $etc/Orvik.cfg video main_codec" "diff $etc/Orvik.cfg-bak $etc/Orvik.cfg"; do
     echo "\$ cfgtool $args"
     # shellcheck disable=SC2086
     $emulator "$cfgtool" $args 2>&1 || echo "(exit status $?)"

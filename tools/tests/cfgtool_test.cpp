@@ -1,30 +1,14 @@
-// cfgtool as built, run in the sandbox.
-//
-// Expected files are written by hand in the store's writer form (see
-// cfs_texts.h).
-#include <gtest/gtest.h>
+// cfgtool as built, run in the sandbox: the reading commands, their
+// formats, check, diff, the command line and standard output.
+#include "cfgtool_test.h"
+
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <string>
-#include <vector>
+#include "plexa/version.h"
 
-#include "cfs_texts.h"
-#include "plexa/sandbox.h"
-
-namespace {
-
-namespace sb = plexa::sandbox;
-using cfstest::Framed;
-using cfstest::Written;
-
-const char kDir[] = "/tmp/cfg";
-const char kFile[] = "/tmp/cfg/cam.cfg";
-const char kBak[] = "/tmp/cfg/cam.cfg-bak";
-const char kMissing[] = "/tmp/cfg/none.cfg";
-const char kUpdate[] = "/tmp/cfg/update.cfg";
-const char kFlag[] = "/tmp/cfg/update.flag";
-const char kDefaults[] = "/tmp/cfg/defaults.cfg";
-const char kDeviceRestoreFlags[] = "/usr/local/etc/Orvik.flag";
+namespace cfgtool_test {
 
 // Hand-written: a comment, blank lines, blanks around "=", a duplicate key.
 const char kCam[] =
@@ -53,7 +37,6 @@ const std::string kCamSaved = Written(
     "http_port=80\n"
     "http_port=81\n");
 
-// kCamSaved with the first line "from" replaced by the lines "to".
 std::string CamSavedWith(const std::string& from, const std::string& to) {
   std::string text = kCamSaved;
   size_t at = text.find(from);
@@ -64,34 +47,38 @@ std::string CamSavedWith(const std::string& from, const std::string& to) {
   return text.replace(at, from.size(), to);
 }
 
-class CfgtoolTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(sb::WriteFile(kFile, kCam)); }
+sb::RunResult Cfgtool(const std::vector<std::string>& args, const std::string& stdin_text) {
+  return sb::RunProgram(CFGTOOL_PATH, args, stdin_text);
+}
 
-  static sb::RunResult Cfgtool(const std::vector<std::string>& args) {
-    return sb::RunProgram(CFGTOOL_PATH, args);
-  }
+void ExpectRun(const std::vector<std::string>& args, int status, const std::string& out,
+               const std::string& err, const std::string& stdin_text) {
+  sb::RunResult r = Cfgtool(args, stdin_text);
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+}
 
-  // The tool's own line comes last, after any of the store's.
-  static std::string LastLine(const std::string& text) {
-    size_t end = text.size();
-    if (end > 0 && text[end - 1] == '\n') --end;
-    size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    start = start == std::string::npos ? 0 : start + 1;
-    return text.substr(start, end - start);
-  }
+std::string LastLine(const std::string& text) {
+  size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return text.substr(start, end - start);
+}
 
-  static void ExpectUntouched() {
-    EXPECT_EQ(sb::ReadFileOr(kFile), kCam);
-    EXPECT_FALSE(sb::Exists(kBak));
-  }
-};
+namespace {
+
+// A section that comes twice, keys that do, and a section without keys.
+const std::string kTwice = Framed(
+    "[net]\nip=1\nip=2\n"
+    "[empty]\n"
+    "[net]\ngw=3\n");
+
+const char kPython[] = "/usr/bin/python3";
 
 TEST_F(CfgtoolTest, ShowPrintsTheDocumentInTheWritersForm) {
-  sb::RunResult r = Cfgtool({"show", kFile});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kCamSaved);
-  EXPECT_EQ(r.err, "");
+  ExpectRun({"show", kFile}, 0, kCamSaved, "");
   ExpectUntouched();
 }
 
@@ -107,42 +94,226 @@ TEST_F(CfgtoolTest, GetPrintsTheStoredValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-    sb::RunResult r = Cfgtool({"get", kFile, c.section, c.key});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    ExpectRun({"get", kFile, c.section, c.key}, 0, c.out, "");
   }
   ExpectUntouched();
 }
 
-// A missing key is reported, neither invented nor added to the file.
-TEST_F(CfgtoolTest, GetOfMissingKeyOrSectionSaysSo) {
+// sections, keys and get of a section list what the store's lookups find:
+// a repeated section or key once, with its first value.
+TEST_F(CfgtoolTest, ListingsShowWhatLookupsFind) {
+  ASSERT_TRUE(sb::WriteFile(kOther, kTwice));
   struct {
-    const char* section;
-    const char* key;
-    const char* err;
+    std::vector<std::string> args;
+    const char* out;
   } const cases[] = {
-      {"video", "fps", "cfgtool: /tmp/cfg/cam.cfg: no section [video]\n"},
-      {"System", "model", "cfgtool: /tmp/cfg/cam.cfg: no section [System]\n"},
-      {"network", "gateway", "cfgtool: /tmp/cfg/cam.cfg: no key gateway in section [network]\n"},
-      {"network", "IP", "cfgtool: /tmp/cfg/cam.cfg: no key IP in section [network]\n"},
+      {{"sections", kFile}, "system\nnetwork\nend\n"},
+      {{"keys", kFile, "network"}, "ip\nport\ntitle\nhttp_port\n"},
+      {{"get", kFile, "network"}, "ip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=80\n"},
+      {{"sections", kOther}, "system\nnet\nempty\nend\n"},
+      {{"keys", kOther, "net"}, "ip\n"},
+      {{"keys", kOther, "empty"}, ""},
+      {{"get", kOther, "net"}, "ip=1\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-    sb::RunResult r = Cfgtool({"get", kFile, c.section, c.key});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    ExpectRun(c.args, 0, c.out, "");
+  }
+}
+
+// A missing key is reported, neither invented nor added to the file. Names
+// from the command line cannot break the one line of the report.
+TEST_F(CfgtoolTest, MissingKeyOrSectionIsReportedOnOneLine) {
+  struct {
+    std::vector<std::string> args;
+    const char* err;
+  } const cases[] = {
+      {{"get", kFile, "video", "fps"}, "cfgtool: /tmp/cfg/cam.cfg: no section [video]\n"},
+      {{"get", kFile, "System", "model"}, "cfgtool: /tmp/cfg/cam.cfg: no section [System]\n"},
+      {{"get", kFile, "network", "gateway"},
+       "cfgtool: /tmp/cfg/cam.cfg: no key gateway in section [network]\n"},
+      {{"get", kFile, "network", "IP"},
+       "cfgtool: /tmp/cfg/cam.cfg: no key IP in section [network]\n"},
+      {{"get", kFile, "video"}, "cfgtool: /tmp/cfg/cam.cfg: no section [video]\n"},
+      {{"keys", kFile, "video"}, "cfgtool: /tmp/cfg/cam.cfg: no section [video]\n"},
+      {{"show", kFile, "video"}, "cfgtool: /tmp/cfg/cam.cfg: no section [video]\n"},
+      {{"get", kFile, "net\nwork\x1b[2J", "ip"},
+       "cfgtool: /tmp/cfg/cam.cfg: no section [net\\x0awork\\x1b[2J]\n"},
+      // Options stand before the operands: after them, "--help" is a name.
+      {{"get", kFile, "network", "--help"},
+       "cfgtool: /tmp/cfg/cam.cfg: no key --help in section [network]\n"},
+      {{"show", "/tmp/cfg/a\nb.cfg"}, "cfgtool: /tmp/cfg/a\\x0ab.cfg: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    ExpectRun(c.args, 1, "", c.err);
   }
   ExpectUntouched();
 }
 
-TEST_F(CfgtoolTest, CheckCountsAValidFile) {
-  sb::RunResult r = Cfgtool({"check", kFile});
+TEST_F(CfgtoolTest, ShowFormats) {
+  ASSERT_TRUE(sb::WriteFile(kOther, kTwice));
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } const cases[] = {
+      {{"show", "--format=ini", kFile, "network"},
+       "\n[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=80\nhttp_port=81\n"},
+      {{"show", "--format", "lines", kFile},
+       "system.dvr=plexa9000\nsystem.model=VUK-R210\n"
+       "network.ip=192.168.1.88\nnetwork.port= 554 \nnetwork.title=\n"
+       "network.http_port=80\nnetwork.http_port#2=81\n"
+       "end.dvr=plexa9000\n"},
+      {{"show", "--format=sh", kFile},
+       "CFG_system_dvr='plexa9000'\nCFG_system_model='VUK-R210'\n"
+       "CFG_network_ip='192.168.1.88'\nCFG_network_port=' 554 '\nCFG_network_title=''\n"
+       "CFG_network_http_port='80'\n"
+       "CFG_end_dvr='plexa9000'\n"},
+      {{"show", "--format=json", kFile},
+       "{\n"
+       "  \"system\": {\n    \"dvr\": \"plexa9000\",\n    \"model\": \"VUK-R210\"\n  },\n"
+       "  \"network\": {\n    \"ip\": \"192.168.1.88\",\n    \"port\": \" 554 \",\n"
+       "    \"title\": \"\",\n    \"http_port\": \"80\",\n    \"http_port#2\": \"81\"\n  },\n"
+       "  \"end\": {\n    \"dvr\": \"plexa9000\"\n  }\n"
+       "}\n"},
+      {{"show", "--format=json", kFile, "system"},
+       "{\n  \"system\": {\n    \"dvr\": \"plexa9000\",\n    \"model\": \"VUK-R210\"\n  }\n}\n"},
+      {{"show", "--format=ini", kOther},
+       Written("\n[net]\nip=1\nip=2\n\n[empty]\n\n[net]\ngw=3\n")},
+      {{"show", "--format=lines", kOther},
+       "system.dvr=plexa9000\nnet.ip=1\nnet.ip#2=2\nnet#2.gw=3\nend.dvr=plexa9000\n"},
+      {{"show", "--format=json", kOther},
+       "{\n  \"system\": {\n    \"dvr\": \"plexa9000\"\n  },\n"
+       "  \"net\": {\n    \"ip\": \"1\",\n    \"ip#2\": \"2\"\n  },\n"
+       "  \"empty\": {},\n"
+       "  \"net#2\": {\n    \"gw\": \"3\"\n  },\n"
+       "  \"end\": {\n    \"dvr\": \"plexa9000\"\n  }\n}\n"},
+      {{"show", "--format=sh", kOther},
+       "CFG_system_dvr='plexa9000'\nCFG_net_ip='1'\nCFG_end_dvr='plexa9000'\n"},
+      {{"show", "--format=lines", kOther, "net"}, "net.ip=1\nnet.ip#2=2\n"},
+      {{"show", "--", kFile}, kCamSaved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    ExpectRun(c.args, 0, c.out, "");
+  }
+}
+
+// Values (and names) holding every kind of byte a file can hold.
+struct OddValue {
+  const char* key;
+  const char* value;
+};
+const OddValue kOddValues[] = {
+    {"quotes", "it's \"quoted\" ''"},
+    {"dollar", "$HOME $(id) `id` ${x:-y} $1"},
+    {"backslash", "back\\slash \\\\ \\n \\' end\\"},
+    {"blanks", "  two  spaces\tand tab "},
+    {"controls", "\x01\x1b[31mred\x7f\x08"},
+    {"utf8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+    {"not_utf8", "\xff\xfe \xe9t\xe9 \xc3 \xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf \xe2\x82"},
+    {"shell", "; rm -rf / & | > < ( ) { } * ? [a] ~ # ! \\"},
+    {"json", "\"}, \"x\": {\"y\": \"\\u0000"},
+    {"empty", ""},
+};
+
+std::string OddFile() {
+  std::string middle = "[odd]\n";
+  for (const OddValue& v : kOddValues) middle += std::string(v.key) + "=" + v.value + "\n";
+  return Framed(middle + "[caf\xc3\xa9 \xff.x]\nk-1=v\n");
+}
+
+// eval of the sh output in a POSIX shell gives back every value exactly.
+TEST_F(CfgtoolTest, ShFormatEvaluatesToEveryValueByteForByte) {
+  ASSERT_TRUE(sb::WriteFile(kFile, OddFile()));
+  sb::RunResult shown = Cfgtool({"show", "--format=sh", kFile});
+  ASSERT_EQ(shown.status, 0);
+  ASSERT_EQ(shown.err, "");
+
+  std::string script = "eval \"$1\" || exit 9\nprintf '%s\\n'";
+  std::string expected;
+  for (const OddValue& v : kOddValues) {
+    script += std::string(" \"$CFG_odd_") + v.key + "\"";
+    expected += std::string(v.value) + "\n";
+  }
+  script += " \"$CFG_caf_____x_k_1\"";
+  expected += "v\n";
+  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+    if (access(shell, X_OK) != 0) continue;
+    SCOPED_TRACE(shell);
+    sb::RunResult r = sb::RunProgram(shell, {"-c", script, "sh", shown.out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+// Two names that map to one variable: the first keeps it.
+TEST_F(CfgtoolTest, ShFormatLeavesOutANameWhoseVariableIsTaken) {
+  ASSERT_TRUE(sb::WriteFile(kFile, Framed("[a.b]\nc=1\n[a_b]\nc=2\nd=3\n")));
+  sb::RunResult r = Cfgtool({"show", "--format=sh", kFile});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "/tmp/cfg/cam.cfg: valid (3 sections, 8 keys)\n");
-  EXPECT_EQ(r.err, "");
-  ExpectUntouched();
+  EXPECT_EQ(r.out,
+            "CFG_system_dvr='plexa9000'\nCFG_a_b_c='1'\nCFG_a_b_d='3'\nCFG_end_dvr='plexa9000'\n");
+  EXPECT_EQ(r.err,
+            "cfgtool: /tmp/cfg/cam.cfg: warning: c in [a_b] left out: CFG_a_b_c already holds c "
+            "in [a.b]\n");
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// The json output is strict JSON (UTF-8), and every name and value decodes
+// back to its bytes.
+TEST_F(CfgtoolTest, JsonFormatParsesAndKeepsEveryByte) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+  ASSERT_TRUE(sb::WriteFile(kFile, OddFile()));
+  sb::RunResult shown = Cfgtool({"show", "--format=json", kFile});
+  ASSERT_EQ(shown.status, 0);
+  ASSERT_EQ(shown.err, "");
+
+  sb::RunResult tool = sb::RunProgram(kPython, {"-m", "json.tool"}, shown.out);
+  EXPECT_EQ(tool.status, 0) << tool.err;
+
+  const char kDecode[] =
+      "import json, sys\n"
+      "doc = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+      "b = lambda s: s.encode('utf-8', 'surrogateescape').hex()\n"
+      "for s, keys in doc.items():\n"
+      "    for k, v in keys.items():\n"
+      "        print(b(s), b(k), b(v))\n";
+  std::string expected = Hex("system") + " " + Hex("dvr") + " " + Hex("plexa9000") + "\n";
+  for (const OddValue& v : kOddValues) {
+    expected += Hex("odd") + " " + Hex(v.key) + " " + Hex(v.value) + "\n";
+  }
+  expected += Hex("caf\xc3\xa9 \xff.x") + " " + Hex("k-1") + " " + Hex("v") + "\n";
+  expected += Hex("end") + " " + Hex("dvr") + " " + Hex("plexa9000") + "\n";
+  sb::RunResult decoded = sb::RunProgram(kPython, {"-c", kDecode}, shown.out);
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(decoded.out, expected);
+}
+
+TEST_F(CfgtoolTest, CheckCountsAndWarnsAboutWhatTheStoreShadows) {
+  ExpectRun({"check", kFile}, 0, "/tmp/cfg/cam.cfg: valid (3 sections, 8 keys, 2 warnings)\n",
+            "cfgtool: /tmp/cfg/cam.cfg: warning: the value of port in [network] has blanks at its "
+            "ends, which the store keeps\n"
+            "cfgtool: /tmp/cfg/cam.cfg: warning: key http_port comes 2 times in [network]; the "
+            "store reads the first only\n");
+
+  ASSERT_TRUE(sb::WriteFile(kOther, kTwice + "[end]\ndvr=plexa9000\n"));
+  ExpectRun({"check", kOther}, 0, "/tmp/cfg/other.cfg: valid (6 sections, 6 keys, 3 warnings)\n",
+            "cfgtool: /tmp/cfg/other.cfg: warning: key ip comes 2 times in [net]; the store reads "
+            "the first only\n"
+            "cfgtool: /tmp/cfg/other.cfg: warning: section [net] comes 2 times; the store reads "
+            "the first only\n"
+            "cfgtool: /tmp/cfg/other.cfg: warning: section [end] comes 2 times; the store reads "
+            "the first only\n");
 }
 
 TEST_F(CfgtoolTest, InvalidFilesAreReportedWithTheStoreCode) {
@@ -162,217 +333,162 @@ TEST_F(CfgtoolTest, InvalidFilesAreReportedWithTheStoreCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(sb::WriteFile(kFile, c.text));
-    for (const char* command : {"check", "show"}) {
+    for (const char* command : {"show", "sections"}) {
       sb::RunResult r = Cfgtool({command, kFile});
       EXPECT_EQ(r.status, 3) << command;
       EXPECT_EQ(r.out, "") << command;
-      EXPECT_EQ(LastLine(r.err), c.line) << command;
+      EXPECT_EQ(r.err, std::string(c.line) + "\n") << command;
     }
+    sb::RunResult r = Cfgtool({"check", kFile});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, std::string(c.line) + "; no usable -bak copy\n");
     EXPECT_EQ(sb::ReadFileOr(kFile), c.text);
   }
-  // The store's own line, through libKEL, comes first and names the line.
+  // With -v, the store's own line (through plexa_kel_log) comes first and
+  // names the line.
   ASSERT_TRUE(sb::WriteFile(kFile, cases[0].text));
-  EXPECT_EQ(Cfgtool({"check", kFile}).err,
+  EXPECT_EQ(Cfgtool({"-v", "show", kFile}).err,
             "CFS 2: [CConfig line 2150] Invalid File Format, No \"=\" operator Follow KeyName, "
             "Error Line = 3\n"
             "cfgtool: /tmp/cfg/cam.cfg: invalid file format (9005)\n");
 }
 
-// No command creates a file it is pointed at (the store would create it).
-TEST_F(CfgtoolTest, MissingFileIsNotFoundAndNotCreated) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"show", kMissing},
-      {"check", kMissing},
-      {"get", kMissing, "system", "dvr"},
-      {"set", kMissing, "system", "model", "X"},
-      {"update", kMissing, kFile},
-      {"restore", kMissing, kFile, kFile},
-  };
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[0]);
-    sb::RunResult r = Cfgtool(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "cfgtool: /tmp/cfg/none.cfg: no such file\n");
-    EXPECT_FALSE(sb::Exists(kMissing));
-  }
-  sb::RunResult r = Cfgtool({"show", kDir});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "cfgtool: /tmp/cfg: is a directory\n");
-  ExpectUntouched();
-}
-
-TEST_F(CfgtoolTest, SetStoresTheValueAndKeepsTheBackup) {
+// One line a file, the worst status; a failing file says whether its -bak
+// copy would load.
+TEST_F(CfgtoolTest, CheckOfManyFiles) {
+  const char kBroken[] = "/tmp/cfg/broken.cfg";
+  const char kBothBroken[] = "/tmp/cfg/both.cfg";
+  ASSERT_TRUE(sb::WriteFile(kOther, Framed("")));
+  ASSERT_TRUE(sb::WriteFile(kBroken, "garbage\n"));
+  ASSERT_TRUE(sb::WriteFile(std::string(kBroken) + "-bak", Framed("")));
+  ASSERT_TRUE(sb::WriteFile(kBothBroken, Framed("broken\n")));
+  ASSERT_TRUE(sb::WriteFile(std::string(kBothBroken) + "-bak", "garbage\n"));
+  ASSERT_TRUE(sb::WriteFile(std::string(kMissing) + "-bak", Framed("")));
   struct {
-    const char* section;
-    const char* key;
-    const char* value;
-    std::string file;
-  } const cases[] = {
-      {"network", "ip", "10.0.0.2", CamSavedWith("ip=192.168.1.88\n", "ip=10.0.0.2\n")},
-      {"network", "http_port", "8080",  // the first of two
-       CamSavedWith("http_port=80\n", "http_port=8080\n")},
-      {"network", "title", "Gate 1 ; east", CamSavedWith("title=\n", "title=Gate 1 ; east\n")},
-      {"system", "model", "", CamSavedWith("model=VUK-R210\n", "model=\n")},
-      // A new key ends its section; a new section goes before the last one.
-      {"system", "language", "en",
-       CamSavedWith("model=VUK-R210\n", "model=VUK-R210\nlanguage=en\n")},
-      {"audio", "enable", "1", CamSavedWith("\n[end]\n", "\n[audio]\nenable=1\n\n[end]\n")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-    ASSERT_TRUE(sb::WriteFile(kFile, kCam));
-    remove(kBak);
-    sb::RunResult r = Cfgtool({"set", kFile, c.section, c.key, c.value});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(sb::ReadFileOr(kFile), c.file);
-    EXPECT_EQ(sb::ReadFileOr(kBak), kCam);
-  }
-}
-
-// As on the device, a file without sections is taken as the store's
-// skeleton when it is changed.
-TEST_F(CfgtoolTest, SetOnFileWithoutSectionsStartsFromTheSkeleton) {
-  ASSERT_TRUE(sb::WriteFile(kFile, "; nothing yet\n"));
-
-  sb::RunResult r = Cfgtool({"set", kFile, "system", "model", "VUK-R210"});
-
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(sb::ReadFileOr(kFile),
-            "\n[oxlen]\ndevice=oxlentech\n"
-            "\n[system]\nmodel=VUK-R210\n"
-            "\n[tail]\ndevice=oxlentech\n");
-  EXPECT_EQ(sb::ReadFileOr(kBak), "; nothing yet\n");
-}
-
-// Names and values the reader would refuse are refused before anything is
-// written.
-TEST_F(CfgtoolTest, SetRefusesWhatTheReaderWouldRefuse) {
-  struct {
-    const char* section;
-    const char* key;
-    const char* value;
+    std::vector<std::string> files;
+    int status;
+    const char* out;
     const char* err;
   } const cases[] = {
-      {"network", "a=b", "1",
-       "cfgtool: /tmp/cfg/cam.cfg: cannot set a=b in [network]: bad name, value or path (2)\n"},
-      {"net]work", "ip", "1",
-       "cfgtool: /tmp/cfg/cam.cfg: cannot set ip in [net]work]: bad name, value or path (2)\n"},
-      {"network", "ip", "two\nlines",
-       "cfgtool: /tmp/cfg/cam.cfg: cannot set ip in [network]: bad name, value or path (2)\n"},
-      {"network", "", "1",
-       "cfgtool: /tmp/cfg/cam.cfg: cannot set  in [network]: bad name, value or path (2)\n"},
+      {{kOther, kOther},
+       0,
+       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n"
+       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n",
+       ""},
+      {{kOther, kMissing},
+       1,
+       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n",
+       "cfgtool: /tmp/cfg/none.cfg: no such file; its -bak copy loads ('cfgtool recover' puts it "
+       "back)\n"},
+      {{kBroken, kOther, kMissing},
+       3,
+       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n",
+       "cfgtool: /tmp/cfg/broken.cfg: file type not recognised (-1); its -bak copy loads "
+       "('cfgtool recover' puts it back)\n"
+       "cfgtool: /tmp/cfg/none.cfg: no such file; its -bak copy loads ('cfgtool recover' puts it "
+       "back)\n"},
+      {{kBothBroken},
+       3,
+       "",
+       "cfgtool: /tmp/cfg/both.cfg: invalid file format (9005); its -bak copy does not load "
+       "either\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    sb::RunResult r = Cfgtool({"set", kFile, c.section, c.key, c.value});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, c.err);
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    ExpectRun(args, c.status, c.out, c.err);
+  }
+}
+
+TEST_F(CfgtoolTest, DiffPrintsChangesInFileOrder) {
+  struct {
+    const char* name;
+    std::string other;
+    int status;
+    const char* out;
+  } const cases[] = {
+      {"same document, other text", kCamSaved, 0, ""},
+      {"keys changed, added, removed",
+       Framed("model=VUK-R210\nlanguage=en\n"
+              "[network]\nip=10.0.0.2\nport= 554 \nhttp_port=80\nhttp_port=81\n"),
+       1,
+       "+system.language=en\n"
+       "-network.ip=192.168.1.88\n+network.ip=10.0.0.2\n"
+       "-network.title=\n"},
+      {"sections removed and added", Framed("model=VUK-R210\n[video]\nfps=25\n[empty]\n"), 1,
+       "-[network]\n-network.ip=192.168.1.88\n-network.port= 554 \n-network.title=\n"
+       "-network.http_port=80\n-network.http_port#2=81\n"
+       "+[video]\n+video.fps=25\n"
+       "+[empty]\n"},
+      {"a repeated key",
+       Framed("model=VUK-R210\n"
+              "[network]\nip=192.168.1.88\nport= 554 \ntitle=\nhttp_port=80\nhttp_port=82\n"
+              "[network]\nip=1\n"),
+       1,
+       "-network.http_port#2=81\n+network.http_port#2=82\n"
+       "+[network#2]\n+network#2.ip=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sb::WriteFile(kOther, c.other));
+    ExpectRun({"diff", kFile, kOther}, c.status, c.out, "");
   }
   ExpectUntouched();
 }
 
-TEST_F(CfgtoolTest, SetInReadOnlyDirectoryIsAWriteError) {
-  const char kRoFile[] = "/tmp/ro/cam.cfg";
-  ASSERT_TRUE(sb::MountTmpfs("/tmp/ro"));
-  ASSERT_TRUE(sb::WriteFile(kRoFile, kCam));
-  ASSERT_TRUE(sb::MakeReadOnly("/tmp/ro"));
-
-  sb::RunResult r = Cfgtool({"set", kRoFile, "network", "ip", "10.0.0.2"});
-
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err,
-            "CFS 2: [CConfig line 1790] Open File /tmp/ro/cam.cfg Failed\n"
-            "cfgtool: /tmp/ro/cam.cfg: cannot save: file cannot be opened for writing (20)\n");
-  EXPECT_EQ(sb::ReadFileOr(kRoFile), kCam);
-  EXPECT_FALSE(sb::Exists("/tmp/ro/cam.cfg-bak"));
-}
-
-// The merge writes the file itself; the input files stay where they are.
-TEST_F(CfgtoolTest, UpdateMergesAllOrFlaggedKeys) {
-  const std::string kUpdateText = Framed("[network]\nip=10.0.0.2\nhttp_port=8080\n");
-  const std::string kFlagText = Framed("[network]\nhttp_port=1\n");
-  ASSERT_TRUE(sb::WriteFile(kUpdate, kUpdateText));
-  ASSERT_TRUE(sb::WriteFile(kFlag, kFlagText));
+// Trouble is 3, never 1 (which means "different").
+TEST_F(CfgtoolTest, DiffOfAMissingOrInvalidFileIsTrouble) {
+  ASSERT_TRUE(sb::WriteFile(kOther, Framed("broken\n")));
   struct {
     std::vector<std::string> args;
-    std::string file;
+    const char* err;
   } const cases[] = {
-      {{"update", kFile, kUpdate},
-       Written("model=VUK-R210\n"
-               "\n[network]\nip=10.0.0.2\nport= 554 \ntitle=\nhttp_port=8080\nhttp_port=81\n")},
-      {{"update", kFile, kUpdate, kFlag}, CamSavedWith("http_port=80\n", "http_port=8080\n")},
+      {{"diff", kFile, kMissing}, "cfgtool: /tmp/cfg/none.cfg: no such file\n"},
+      {{"diff", kMissing, kFile}, "cfgtool: /tmp/cfg/none.cfg: no such file\n"},
+      {{"diff", kOther, kFile}, "cfgtool: /tmp/cfg/other.cfg: invalid file format (9005)\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.size());
-    ASSERT_TRUE(sb::WriteFile(kFile, kCam));
-    remove(kBak);
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(sb::ReadFileOr(kFile), c.file);
-    EXPECT_EQ(sb::ReadFileOr(kBak), kCam);
-    EXPECT_EQ(sb::ReadFileOr(kUpdate), kUpdateText);
-    EXPECT_EQ(sb::ReadFileOr(kFlag), kFlagText);
+    SCOPED_TRACE(c.err);
+    ExpectRun(c.args, 3, "", c.err);
   }
+  EXPECT_FALSE(sb::Exists(kMissing));
 }
 
-// A missing flag file would mean "every key" to the store: refused instead.
-TEST_F(CfgtoolTest, UpdateRefusesMissingOrBadInputs) {
-  ASSERT_TRUE(sb::WriteFile(kUpdate, "[system]\ndvr=plexa9000\nbroken\n"));
-  const char kGoodUpdate[] = "/tmp/cfg/good.cfg";
-  ASSERT_TRUE(sb::WriteFile(kGoodUpdate, Framed("")));
+// No command creates a file it is pointed at (the store would create it),
+// and none reads what is not a regular file (a FIFO would block).
+TEST_F(CfgtoolTest, MissingOrOddFilesAreRefusedAndNotCreated) {
+  const char kFifo[] = "/tmp/cfg/fifo";
+  ASSERT_EQ(mkfifo(kFifo, 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "/tmp/cfg/zero"), 0);
+  const char kNoFile[] = "cfgtool: /tmp/cfg/none.cfg: no such file\n";
   struct {
     std::vector<std::string> args;
     int status;
-    const char* line;
+    const char* err;
   } const cases[] = {
-      {{"update", kFile, kMissing}, 1, "cfgtool: /tmp/cfg/none.cfg: no such file"},
-      {{"update", kFile, kGoodUpdate, kMissing}, 1, "cfgtool: /tmp/cfg/none.cfg: no such file"},
-      {{"update", kFile, kUpdate}, 3, "cfgtool: /tmp/cfg/update.cfg: invalid file format (9005)"},
-      {{"update", kFile, kGoodUpdate, kUpdate},
-       3,
-       "cfgtool: /tmp/cfg/update.cfg: invalid file format (9005)"},
+      {{"show", kMissing}, 1, kNoFile},
+      {{"sections", kMissing}, 1, kNoFile},
+      {{"keys", kMissing, "system"}, 1, kNoFile},
+      {{"get", kMissing, "system", "dvr"}, 1, kNoFile},
+      {{"set", kMissing, "system", "model", "X"}, 1, kNoFile},
+      {{"del", kMissing, "system", "model"}, 1, kNoFile},
+      {{"batch", kMissing}, 1, kNoFile},
+      {{"update", kMissing, kFile}, 1, kNoFile},
+      {{"update", "--dry-run", kMissing, kFile}, 1, kNoFile},
+      {{"restore", kMissing, kFile, kFile}, 1, kNoFile},
+      {{"show", kDir}, 1, "cfgtool: /tmp/cfg: is a directory\n"},
+      {{"show", kFifo}, 3, "cfgtool: /tmp/cfg/fifo: not a regular file\n"},
+      {{"show", "/tmp/cfg/zero"}, 3, "cfgtool: /tmp/cfg/zero: not a regular file\n"},
+      {{"set", kFifo, "a", "b", "c"}, 3, "cfgtool: /tmp/cfg/fifo: not a regular file\n"},
+      {{"update", kFile, kFifo}, 3, "cfgtool: /tmp/cfg/fifo: not a regular file\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.back());
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(LastLine(r.err), c.line);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ExpectRun(c.args, c.status, "", c.err);
     EXPECT_FALSE(sb::Exists(kMissing));
   }
   ExpectUntouched();
-}
-
-TEST_F(CfgtoolTest, RestoreKeepsFlaggedValues) {
-  ASSERT_TRUE(sb::WriteFile(kDefaults,
-                            Framed("model=VUK-R000\n[network]\nip=192.168.0.100\nhttp_port=80\n")));
-  const std::string kKeepIp = Framed("[network]\nip=1\n");
-  ASSERT_TRUE(sb::WriteFile(kFlag, kKeepIp));
-  ASSERT_TRUE(sb::WriteFile(kDeviceRestoreFlags, kKeepIp));
-  const std::string kRestored =
-      Written("model=VUK-R000\n\n[network]\nip=192.168.1.88\nhttp_port=80\n");
-  // Without FLAG the device's flag file is used.
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"restore", kFile, kDefaults, kFlag}, {"restore", kFile, kDefaults}}) {
-    SCOPED_TRACE(args.size());
-    ASSERT_TRUE(sb::WriteFile(kFile, kCam));
-    remove(kBak);
-    sb::RunResult r = Cfgtool(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(sb::ReadFileOr(kFile), kRestored);
-    EXPECT_EQ(sb::ReadFileOr(kBak), kCam);
-  }
-
-  remove(kDeviceRestoreFlags);
-  sb::RunResult r = Cfgtool({"restore", kFile, kDefaults});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "cfgtool: /usr/local/etc/Orvik.flag: no such file\n");
-  EXPECT_FALSE(sb::Exists(kDeviceRestoreFlags));
 }
 
 TEST_F(CfgtoolTest, UsageErrors) {
@@ -380,32 +496,86 @@ TEST_F(CfgtoolTest, UsageErrors) {
     std::vector<std::string> args;
     const char* err;
   } const cases[] = {
-      {{}, "cfgtool: no command (see cfgtool --help)\n"},
-      {{"frob", kFile}, "cfgtool: unknown command 'frob' (see cfgtool --help)\n"},
-      {{"show"}, "cfgtool: usage: cfgtool show FILE (see cfgtool --help)\n"},
-      {{"get", kFile, "system"},
-       "cfgtool: usage: cfgtool get FILE SECTION KEY (see cfgtool --help)\n"},
-      {{"set", kFile, "system", "model"},
-       "cfgtool: usage: cfgtool set FILE SECTION KEY VALUE (see cfgtool --help)\n"},
-      {{"update", kFile},
-       "cfgtool: usage: cfgtool update FILE UPDATE [FLAG] (see cfgtool --help)\n"},
+      {{}, "no command"},
+      {{"-v"}, "no command"},
+      {{"frob", kFile}, "unknown command 'frob'"},
+      {{"-x", "show", kFile}, "unknown option '-x'"},
+      {{"-w", "soon", "show", kFile}, "the wait is a whole number of seconds up to 3600"},
+      {{"-w"}, "the wait is a whole number of seconds up to 3600"},
+      {{"--wait=3601", "show", kFile}, "the wait is a whole number of seconds up to 3600"},
+      {{"show"}, "usage: cfgtool show [--format=ini|sh|json|lines] FILE [SECTION]"},
+      {{"show", "--format=xml", kFile}, "unknown format 'xml': ini, sh, json or lines"},
+      {{"show", "--format"}, "unknown format '': ini, sh, json or lines"},
+      {{"show", "--dry-run", kFile}, "unknown option '--dry-run' for show"},
+      {{"sections"}, "usage: cfgtool sections FILE"},
+      {{"keys", kFile}, "usage: cfgtool keys FILE SECTION"},
+      {{"get", kFile}, "usage: cfgtool get FILE SECTION [KEY]"},
+      {{"check"}, "usage: cfgtool check FILE..."},
+      {{"diff", kFile}, "usage: cfgtool diff A B"},
+      {{"set", kFile, "system", "model"}, "usage: cfgtool set FILE SECTION KEY VALUE"},
+      {{"set", "--dry-run", kFile, "s", "k", "v"}, "unknown option '--dry-run' for set"},
+      {{"del", kFile}, "usage: cfgtool del FILE SECTION [KEY]"},
+      {{"batch", kFile, kFile}, "usage: cfgtool batch [-f SCRIPT] FILE"},
+      {{"batch", "-f"}, "-f needs a SCRIPT"},
+      {{"update", kFile}, "usage: cfgtool update [--dry-run] FILE UPDATE [FLAG]"},
       {{"restore", kFile, kFile, kFile, kFile},
-       "cfgtool: usage: cfgtool restore FILE DEFAULTS [FLAG] (see cfgtool --help)\n"},
+       "usage: cfgtool restore [--dry-run] FILE DEFAULTS [FLAG]"},
+      {{"recover"}, "usage: cfgtool recover FILE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
-    sb::RunResult r = Cfgtool(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    ExpectRun(c.args, 2, "", std::string("cfgtool: ") + c.err + " (see cfgtool --help)\n");
   }
   ExpectUntouched();
+}
 
+TEST_F(CfgtoolTest, HelpAndVersionPrintAndTouchNothing) {
   sb::RunResult help = Cfgtool({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: cfgtool COMMAND ARGS...\n", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("Exit status: 0 done; 1 "), std::string::npos);
+  EXPECT_EQ(help.out.rfind("usage: cfgtool [-v] [-w SECONDS] COMMAND [OPTIONS] ARGS...\n", 0), 0u);
+  EXPECT_NE(help.out.find("\nExit status:\n  0  done"), std::string::npos);
   EXPECT_EQ(help.err, "");
+  EXPECT_EQ(Cfgtool({"-h"}).out, help.out);
+
+  sb::RunResult version = Cfgtool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("cfgtool ") + PLEXA_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  ExpectUntouched();
+}
+
+// A script must not take a full disk or a closed pipe for success.
+TEST_F(CfgtoolTest, UnwrittenStandardOutputFailsTheRun) {
+  ASSERT_TRUE(sb::WriteFile(kOther, Framed("model=X\n")));
+  const std::vector<std::vector<std::string>> printing = {
+      {"sections", kFile},
+      {"keys", kFile, "network"},
+      {"get", kFile, "network"},
+      {"get", kFile, "network", "ip"},
+      {"show", kFile},
+      {"show", "--format=sh", kFile},
+      {"show", "--format=json", kFile},
+      {"show", "--format=lines", kFile},
+      {"check", kFile},
+      {"diff", kFile, kOther},
+      {"update", "--dry-run", kFile, kOther},
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : printing) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    sb::RunResult r = sb::RunProgramWritingTo("/dev/full", CFGTOOL_PATH, args);
+    EXPECT_EQ(r.status, 3);
+    // The reason is known when the last flush fails, not when an earlier
+    // write did (the long help text).
+    EXPECT_EQ(LastLine(r.err).rfind("cfgtool: cannot write standard output", 0), 0u) << r.err;
+  }
+  // Nothing printed, nothing lost.
+  sb::RunResult r =
+      sb::RunProgramWritingTo("/dev/full", CFGTOOL_PATH, {"set", kFile, "a", "b", "c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
+}  // namespace cfgtool_test

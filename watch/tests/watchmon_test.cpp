@@ -2,13 +2,16 @@
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "plexa/json_lines.h"
 #include "plexa/sandbox.h"
+#include "plexa/version.h"
 #include "watch.h"
 #include "watch_testing.h"
 
@@ -17,6 +20,7 @@ using plexa::sandbox::RunProgramWritingTo;
 using plexa::sandbox::RunResult;
 using watchtest::Capture;
 using watchtest::WatchTest;
+namespace json = plexa::json;
 
 namespace {
 
@@ -31,33 +35,120 @@ bool SendRaw(int queue, long type, const void* body, size_t size) {
   return msgsnd(queue, &raw, size, IPC_NOWAIT) == 0;
 }
 
+// The first line of the text output for the queue as the test sees it.
+std::string Header(int queue, const char* how) {
+  char line[96];
+  snprintf(line, sizeof line, "QUEUE key=0x%08x id=%d %s\n",
+           static_cast<unsigned>(watchtest::QueueKey()), queue, how);
+  return line;
+}
+
+const char kExisted[] =
+    "watchmon: warning: the queue existed already; another reader (the watch daemon) may take "
+    "messages before watchmon sees them";
+
+// Every kind of message: three from the library (one name with odd bytes),
+// a type the daemon does not read, a body of the wrong size, an unknown
+// command.
+void SendEveryKind(int* queue) {
+  int id = -1;
+  ASSERT_EQ(Capture([&] { return WATCH_AddTask(30, &id, "abc"); }).result, 0);
+  *queue = watchtest::FindQueue();
+  ASSERT_GE(*queue, 0);
+  ASSERT_TRUE(SendRaw(*queue, 11, "x", 1));
+  ASSERT_EQ(Capture([&] { return WATCH_AddTask(7, &id, "a\"b\\c\x01 d\xe9"); }).result, 0);
+  ASSERT_EQ(Capture([] { return WATCH_NotifyTaskLive(0); }).result, 0);
+  ASSERT_EQ(Capture([] { return WATCH_RemoveTask(0); }).result, 0);
+  ASSERT_TRUE(SendRaw(*queue, WATCH_MSG_TYPE, "short", 5));
+  int odd_cmd[WATCH_MSG_BODY_SIZE / sizeof(int)] = {9, 4, 2};
+  ASSERT_TRUE(SendRaw(*queue, WATCH_MSG_TYPE, odd_cmd, sizeof odd_cmd));
+}
+
+// A message's JSON object without its time.
+json::Object Message(const char* cmd, int code, int id, int timespace, const std::string& name) {
+  return {{"cmd", json::String(cmd)},
+          {"code", json::Number(std::to_string(code))},
+          {"id", json::Number(std::to_string(id))},
+          {"timespace", json::Number(std::to_string(timespace))},
+          {"name", json::String(name)}};
+}
+
+double Now() {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  return static_cast<double>(now.tv_sec) + now.tv_usec / 1e6;
+}
+
 }  // namespace
 
 TEST_F(WatchTest, WatchmonPrintsEachMessageOnOneLine) {
-  int id = -1;
-  ASSERT_EQ(Capture([&] { return WATCH_AddTask(30, &id, "abc"); }).result, 0);
-  int queue = watchtest::FindQueue();
-  ASSERT_GE(queue, 0);
-  // Not for the daemon: another type stays queued.
-  ASSERT_TRUE(SendRaw(queue, 11, "x", 1));
-  ASSERT_EQ(Capture([&] { return WATCH_AddTask(7, &id, "a\"b\\c\x01 d"); }).result, 0);
-  ASSERT_EQ(Capture([] { return WATCH_NotifyTaskLive(0); }).result, 0);
-  ASSERT_EQ(Capture([] { return WATCH_RemoveTask(0); }).result, 0);
-  ASSERT_TRUE(SendRaw(queue, WATCH_MSG_TYPE, "short", 5));
-  int odd_cmd[WATCH_MSG_BODY_SIZE / sizeof(int)] = {9, 4, 2};
-  ASSERT_TRUE(SendRaw(queue, WATCH_MSG_TYPE, odd_cmd, sizeof odd_cmd));
+  int queue = -1;
+  ASSERT_NO_FATAL_FAILURE(SendEveryKind(&queue));
 
   RunResult r = RunProgram(WATCHMON_PATH, {"--count", "6", "--timeout", "30"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "ADD id=0 timespace=30 name=\"abc\"\n"
-            "ADD id=1 timespace=7 name=\"a\\\"b\\\\c\\x01 d\"\n"
-            "ALIVE id=0 timespace=0 name=\"\"\n"
-            "REMOVE id=0 timespace=0 name=\"\"\n"
-            "BAD size=5\n"
-            "CMD(9) id=4 timespace=2 name=\"\"\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, Header(queue, "existing") +
+                       "ADD id=0 timespace=30 name=\"abc\"\n"
+                       "ADD id=1 timespace=7 name=\"a\\\"b\\\\c\\x01 d\\xe9\"\n"
+                       "ALIVE id=0 timespace=0 name=\"\"\n"
+                       "REMOVE id=0 timespace=0 name=\"\"\n"
+                       "BAD size=5\n"
+                       "CMD(9) id=4 timespace=2 name=\"\"\n");
+  EXPECT_EQ(r.err, std::string(kExisted) + "\n");
   EXPECT_EQ(watchtest::QueuedCount(queue), 1) << "the type-11 message is left";
+}
+
+// The same messages as JSON lines: a header object, then one object per
+// message, every name byte given back by a JSON parser, wall-clock times.
+TEST_F(WatchTest, WatchmonJson) {
+  int queue = -1;
+  ASSERT_NO_FATAL_FAILURE(SendEveryKind(&queue));
+
+  double before = Now();
+  RunResult r = RunProgram(WATCHMON_PATH, {"--json", "--count", "6", "--timeout", "30"});
+  double after = Now();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string(kExisted) + "\n");
+  json::Parsed parsed = json::ParseLines(r.out);
+  ASSERT_TRUE(parsed.ok) << parsed.error << r.out;
+  ASSERT_EQ(parsed.objects.size(), 7u);
+
+  using Keys = std::vector<std::string>;
+  const Keys kMessage = {"time", "cmd", "code", "id", "timespace", "name"};
+  const Keys expected_keys[] = {
+      {"time", "queue_key", "queue_id", "created"},
+      kMessage,
+      kMessage,
+      kMessage,
+      kMessage,
+      {"time", "cmd", "size"},
+      kMessage,
+  };
+  const json::Object expected[] = {
+      {{"queue_key", json::Number(std::to_string(watchtest::QueueKey()))},
+       {"queue_id", json::Number(std::to_string(queue))},
+       {"created", json::Value{'b', "false"}}},
+      Message("ADD", 1, 0, 30, "abc"),
+      Message("ADD", 1, 1, 7, "a\"b\\c\x01 d\xe9"),
+      Message("ALIVE", 3, 0, 0, ""),
+      Message("REMOVE", 2, 0, 0, ""),
+      {{"cmd", json::String("BAD")}, {"size", json::Number("5")}},
+      Message("CMD(9)", 9, 4, 2, ""),
+  };
+  double last = 0;
+  for (size_t i = 0; i < parsed.objects.size(); ++i) {
+    SCOPED_TRACE(i);
+    json::Object object = parsed.objects[i];
+    EXPECT_EQ(parsed.keys[i], expected_keys[i]);
+    ASSERT_EQ(object["time"].kind, 'n');
+    double time = std::stod(object["time"].text);
+    EXPECT_GE(time, last) << "times never go back";
+    EXPECT_GE(time, before - 1) << "seconds since 1970";
+    EXPECT_LE(time, after + 1);
+    last = time;
+    object.erase("time");
+    EXPECT_EQ(object, expected[i]);
+  }
 }
 
 TEST_F(WatchTest, WatchmonStartedFirstMakesTheQueueTheClientUses) {
@@ -65,28 +156,97 @@ TEST_F(WatchTest, WatchmonStartedFirstMakesTheQueueTheClientUses) {
   std::thread monitor([&] { r = RunProgram(WATCHMON_PATH, {"--count", "1", "--timeout", "60"}); });
   // Wait for the monitor to make the queue (bounded: it may be emulated).
   for (int i = 0; i < 6000 && watchtest::FindQueue() < 0; ++i) usleep(10 * 1000);
-  EXPECT_GE(watchtest::FindQueue(), 0);
+  int queue = watchtest::FindQueue();
+  EXPECT_GE(queue, 0);
   int id = -1;
   int answer = Capture([&] { return WATCH_AddTask(12, &id, "late"); }).result;
   monitor.join();
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "ADD id=0 timespace=12 name=\"late\"\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, Header(queue, "created") + "ADD id=0 timespace=12 name=\"late\"\n");
+  EXPECT_EQ(r.err, "") << "a queue it made has no other reader yet";
 }
 
-TEST_F(WatchTest, WatchmonTimeout) {
-  // Nothing comes: a plain timeout is a normal end.
-  RunResult idle = RunProgram(WATCHMON_PATH, {"--timeout", "1"});
-  EXPECT_EQ(idle.status, 0);
-  EXPECT_EQ(idle.out, "");
+// A queue that existed gets the warning, naming the last reader when there
+// was one; the end of a wait is one line, and the status tells whether
+// --count was reached.
+TEST_F(WatchTest, WatchmonWarningsAndTimeouts) {
+  const std::string kLastRead = " (last read by pid " + std::to_string(getpid()) + ")";
+  struct {
+    const char* what;
+    int queued;  // messages sent before the run; -1: no queue
+    bool read_here;
+    std::vector<std::string> args;
+    int status;
+    int lines;  // of standard output, the header included
+    std::string err;
+  } const cases[] = {
+      {"no queue, nothing comes",
+       -1,
+       false,
+       {"--timeout", "1"},
+       0,
+       1,
+       "watchmon: timeout: no message for 1 s; 0 received\n"},
+      {"fewer than --count",
+       1,
+       false,
+       {"--count", "2", "--timeout", "1"},
+       1,
+       2,
+       std::string(kExisted) + "\nwatchmon: timeout: no message for 1 s; 1 of 2 received\n"},
+      {"--count reached",
+       2,
+       false,
+       {"--count", "2", "--timeout", "1"},
+       0,
+       3,
+       std::string(kExisted) + "\n"},
+      {"read before by another process",
+       1,
+       true,
+       {"--timeout", "1", "--json"},
+       0,
+       2,
+       std::string(kExisted) + kLastRead + "\nwatchmon: timeout: no message for 1 s; 1 received\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int queue = watchtest::FindQueue();
+    if (queue >= 0) {
+      ASSERT_EQ(msgctl(queue, IPC_RMID, nullptr), 0);
+    }
+    if (c.queued >= 0) {
+      queue = watchtest::OpenQueue();
+      ASSERT_GE(queue, 0);
+      int body[WATCH_MSG_BODY_SIZE / sizeof(int)] = {WATCH_CMD_ALIVE};
+      if (c.read_here) {
+        ASSERT_TRUE(SendRaw(queue, WATCH_MSG_TYPE, body, sizeof body));
+        ASSERT_EQ(watchtest::Drain(queue), 1);
+      }
+      for (int i = 0; i < c.queued; ++i) {
+        ASSERT_TRUE(SendRaw(queue, WATCH_MSG_TYPE, body, sizeof body));
+      }
+    }
+    RunResult r = RunProgram(WATCHMON_PATH, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(watchtest::CountLines(r.out, ""), c.lines) << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
 
-  // Fewer messages than asked for: status 1.
-  int id = -1;
-  ASSERT_EQ(Capture([&] { return WATCH_AddTask(3, &id, "one"); }).result, 0);
-  RunResult short_run = RunProgram(WATCHMON_PATH, {"--count", "2", "--timeout", "1"});
-  EXPECT_EQ(short_run.status, 1);
-  EXPECT_EQ(short_run.out, "ADD id=0 timespace=3 name=\"one\"\n");
+// A queue it may not open: status 4 and the reason, as an unprivileged user
+// (root opens every queue).
+TEST_F(WatchTest, WatchmonQueueNotOpened) {
+  ASSERT_GE(msgget(watchtest::QueueKey(), IPC_CREAT | 0600), 0);
+  const char kErr[] = "/tmp/watchmon-err";
+  int status = plexa::sandbox::RunAsNobody([&] {
+    RunResult r = RunProgram(WATCHMON_PATH, {"--timeout", "1"});
+    if (!plexa::sandbox::WriteFile(kErr, r.err) || !r.out.empty()) return 99;
+    return r.status;
+  });
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(plexa::sandbox::ReadFileOr(kErr), "watchmon: msgget: Permission denied\n");
 }
 
 // Lines that cannot be written (a full disk) make the run fail.
@@ -95,20 +255,31 @@ TEST_F(WatchTest, WatchmonOutputNotWritten) {
   ASSERT_EQ(Capture([&] { return WATCH_AddTask(30, &id, "abc"); }).result, 0);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--count", "1", "--timeout", "30"},
-        std::vector<std::string>{"--help"}}) {
+        std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
     SCOPED_TRACE(args[0]);
     RunResult r = RunProgramWritingTo("/dev/full", WATCHMON_PATH, args);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err.rfind("watchmon: cannot write standard output", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("watchmon: cannot write standard output"), std::string::npos) << r.err;
   }
   EXPECT_EQ(watchtest::QueuedCount(watchtest::FindQueue()), 0) << "the message was taken";
 }
 
-TEST(Watchmon, HelpAndBadArguments) {
+TEST(Watchmon, HelpVersionAndBadArguments) {
   RunResult help = RunProgram(WATCHMON_PATH, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: watchmon [--count N] [--timeout S] [--help]\n", 0), 0u);
-  EXPECT_NE(help.out.find("compete"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(
+                "usage: watchmon [--count N] [--timeout S] [--json] [--help] [--version]\n", 0),
+            0u);
+  for (const char* text : {"Warning: watchmon takes the messages", "--json",
+                           "Exit status:", "  1  the timeout fell before --count messages came"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(RunProgram(WATCHMON_PATH, {"-h"}).out, help.out);
+
+  RunResult version = RunProgram(WATCHMON_PATH, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "watchmon " PLEXA_VERSION "\n");
 
   const std::vector<std::vector<std::string>> bad = {
       {"--count"}, {"--count", "0"}, {"--timeout", "-1"}, {"--count", "2x"}, {"extra"}};
@@ -117,6 +288,8 @@ TEST(Watchmon, HelpAndBadArguments) {
     RunResult r = RunProgram(WATCHMON_PATH, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage: watchmon"), std::string::npos);
+    EXPECT_EQ(r.err, "watchmon: bad argument \"" + args.front() +
+                         "\"; usage: watchmon [--count N] [--timeout S] [--json] [--help] "
+                         "[--version]\n");
   }
 }

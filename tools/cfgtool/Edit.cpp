@@ -1,0 +1,275 @@
+// The changes of single keys and sections: set, del, and batch, which runs
+// many of them on one document and saves once.
+//
+// The store has no deletion: del edits the loaded document's records (the
+// document owns every name, value and array, all from malloc) and saves
+// through the store. It refuses the signature sections (the first and the
+// last) and their first keys, without which the file would not load.
+//
+// Batch script, one command a line, applied in order:
+//   set SECTION KEY VALUE
+//   del SECTION [KEY]
+// Words are separated by blanks (spaces, tabs). Inside '...' every byte is
+// taken as it is; outside them, and inside "...", a backslash takes the
+// next byte as it is. Lines that are empty or start with "#" are skipped;
+// a CR before the line feed is dropped. The first line that fails stops
+// the batch, and nothing is saved.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "Cfgtool.h"
+#include "Holds.h"
+#include "plexa/dir_lock.h"
+
+namespace cfgtool {
+namespace {
+
+// The biggest script read (far above any real one).
+const size_t kMaxScript = 1024 * 1024;
+const int kMaxWords = 5;  // one more than the longest command, to see extra words
+
+// ---- Deleting records --------------------------------------------------------
+
+void RemoveKey(tagSection& section, int nKey) {
+  tagKey* pKeys = section.m_pKeyHead;
+  free(pKeys[nKey].m_strName);
+  free(pKeys[nKey].m_strValue);
+  int nAfter = section.m_nKeyCount - nKey - 1;
+  memmove(&pKeys[nKey], &pKeys[nKey + 1], static_cast<size_t>(nAfter) * sizeof(tagKey));
+  --section.m_nKeyCount;
+  pKeys[section.m_nKeyCount] = tagKey{NULL, NULL};
+}
+
+void RemoveSection(CConfig& doc, int nSection) {
+  tagSection* pSections = doc.m_pSectionHead;
+  pSections[nSection].~tagSection();  // releases its keys, key array and name
+  int nAfter = doc.m_nSectionCount - nSection - 1;
+  memmove(static_cast<void*>(&pSections[nSection]), &pSections[nSection + 1],
+          static_cast<size_t>(nAfter) * sizeof(tagSection));
+  --doc.m_nSectionCount;
+  memset(static_cast<void*>(&pSections[doc.m_nSectionCount]), 0, sizeof(tagSection));
+}
+
+bool IsNamed(const char* pszName, const char* pszWanted) {
+  return strcmp(TextOr(pszName), pszWanted) == 0;
+}
+
+// Whether a record the loader needs would go: the first or last section,
+// or the first key of either.
+bool TouchesSignature(const CConfig& doc, const char* pszSection, const char* pszKey) {
+  int aEnds[] = {0, doc.m_nSectionCount - 1};
+  for (int i : aEnds) {
+    const tagSection& section = doc.m_pSectionHead[i];
+    if (!IsNamed(section.m_strName, pszSection)) continue;
+    if (pszKey == NULL) return true;
+    if (section.m_nKeyCount > 0 && IsNamed(section.m_pKeyHead[0].m_strName, pszKey)) return true;
+  }
+  return false;
+}
+
+// Deletes every section named pszSection, or (pszKey not null) every key
+// pszKey of those sections, so that the name is gone for the store's
+// lookups too. Reports a refusal.
+int Delete(CConfig& doc, const Where& where, const char* pszSection, const char* pszKey) {
+  if (doc.SearchSection(pszSection) == NULL) {
+    SayAbout(where, "no section [%s]", pszSection);
+    return kExitNotFound;
+  }
+  if (TouchesSignature(doc, pszSection, pszKey)) {
+    if (pszKey == NULL) {
+      SayAbout(where, "cannot delete [%s]: the store needs it to load the file", pszSection);
+    } else {
+      SayAbout(where, "cannot delete %s in [%s]: the store needs it to load the file", pszKey,
+               pszSection);
+    }
+    return kExitRefused;
+  }
+  int nDeleted = 0;
+  for (int i = doc.m_nSectionCount - 1; i >= 0; --i) {
+    tagSection& section = doc.m_pSectionHead[i];
+    if (!IsNamed(section.m_strName, pszSection)) continue;
+    if (pszKey == NULL) {
+      RemoveSection(doc, i);
+      ++nDeleted;
+      continue;
+    }
+    for (int k = section.m_nKeyCount - 1; k >= 0; --k) {
+      if (!IsNamed(section.m_pKeyHead[k].m_strName, pszKey)) continue;
+      RemoveKey(section, k);
+      ++nDeleted;
+    }
+  }
+  if (nDeleted > 0) return kExitOk;
+  SayAbout(where, "no key %s in section [%s]", pszKey, pszSection);
+  return kExitNotFound;
+}
+
+int Set(CConfig& doc, const Where& where, const char* pszSection, const char* pszKey,
+        const char* pszValue) {
+  int nCode = doc.SetValue(pszSection, pszKey, pszValue);
+  if (nCode == 0) return kExitOk;
+  SayAbout(where, "cannot set %s in [%s]: %s (%d)", pszKey, pszSection, CodeText(nCode), nCode);
+  return kExitRefused;
+}
+
+// Saves a changed document, its previous file kept as "-bak".
+int Save(CConfig& doc, const char* pszPath) {
+  int nCode = doc.SaveFile();
+  return nCode == 0 ? kExitOk : StoreError(pszPath, "cannot save", nCode);
+}
+
+// ---- Batch scripts -------------------------------------------------------------
+
+// Reads the whole script (pszScript, or standard input for null or "-")
+// into a heap text in *ppszText; reports a failure.
+int ReadScript(const char* pszScript, char** ppszText) {
+  bool bStdin = pszScript == NULL || strcmp(pszScript, "-") == 0;
+  const char* pszName = bStdin ? "standard input" : pszScript;
+  FILE* pFile = bStdin ? stdin : fopen(pszScript, "r");
+  if (pFile == NULL) {
+    int nErr = errno;
+    Say("%s: %s", pszName, nErr == ENOENT ? "no such file" : strerror(nErr));
+    return nErr == ENOENT ? kExitNotFound : kExitRefused;
+  }
+  char* pszText = static_cast<char*>(malloc(kMaxScript + 1));
+  size_t nSize = pszText != NULL ? fread(pszText, 1, kMaxScript + 1, pFile) : 0;
+  bool bFailed = ferror(pFile) != 0;
+  if (!bStdin) fclose(pFile);
+  const char* pszWhy = pszText == NULL                        ? "out of memory"
+                       : bFailed                              ? "read error"
+                       : nSize > kMaxScript                   ? "script longer than 1 MiB"
+                       : memchr(pszText, '\0', nSize) != NULL ? "script holds a NUL byte"
+                                                              : NULL;
+  if (pszWhy != NULL) {
+    Say("%s: %s", pszName, pszWhy);
+    free(pszText);
+    return kExitRefused;
+  }
+  pszText[nSize] = '\0';
+  *ppszText = pszText;
+  return kExitOk;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits a line into words in place (see the top of this file): their
+// number (kMaxWords at most), or -1 for a quote left open.
+int SplitWords(char* pszLine, char** apszWords) {
+  int nWords = 0;
+  char* pRead = pszLine;
+  char* pWrite = pszLine;
+  for (;;) {
+    while (IsBlank(*pRead)) ++pRead;
+    if (*pRead == '\0') return nWords;
+    char* pszWord = pWrite;
+    char cQuote = '\0';
+    for (; *pRead != '\0' && (cQuote != '\0' || !IsBlank(*pRead)); ++pRead) {
+      char c = *pRead;
+      if (cQuote != '\'' && c == '\\' && pRead[1] != '\0') {
+        *pWrite++ = *++pRead;
+      } else if (cQuote == '\0' && (c == '\'' || c == '"')) {
+        cQuote = c;
+      } else if (c == cQuote) {
+        cQuote = '\0';
+      } else {
+        *pWrite++ = c;
+      }
+    }
+    if (cQuote != '\0') return -1;
+    // The word's end may be the blank just read past, never beyond it.
+    bool bMore = *pRead != '\0';
+    *pWrite++ = '\0';
+    if (bMore) ++pRead;
+    if (nWords < kMaxWords) apszWords[nWords++] = pszWord;
+    if (!bMore) return nWords;
+  }
+}
+
+// Runs one script line on the document.
+int RunScriptLine(CConfig& doc, const Where& where, char* pszLine, int* pnCommands) {
+  char* apszWords[kMaxWords];
+  int nWords = SplitWords(pszLine, apszWords);
+  if (nWords == 0) return kExitOk;
+  if (nWords < 0) {
+    SayAbout(where, "a quote is not closed");
+    return kExitUsage;
+  }
+  const char* pszCommand = apszWords[0];
+  if (strcmp(pszCommand, "set") == 0 && nWords == 4) {
+    ++*pnCommands;
+    return Set(doc, where, apszWords[1], apszWords[2], apszWords[3]);
+  }
+  if (strcmp(pszCommand, "del") == 0 && (nWords == 2 || nWords == 3)) {
+    ++*pnCommands;
+    return Delete(doc, where, apszWords[1], nWords == 3 ? apszWords[2] : NULL);
+  }
+  if (strcmp(pszCommand, "set") == 0 || strcmp(pszCommand, "del") == 0) {
+    SayAbout(where, "usage: set SECTION KEY VALUE, or del SECTION [KEY]");
+  } else {
+    SayAbout(where, "unknown command '%s'", pszCommand);
+  }
+  return kExitUsage;
+}
+
+// Runs every line of the script on the document; the number of commands run
+// in *pnCommands.
+int RunScript(CConfig& doc, const char* pszPath, char* pszScript, int* pnCommands) {
+  Where where = {pszPath, 0};
+  char* pszLine = pszScript;
+  while (*pszLine != '\0') {
+    ++where.nLine;
+    char* pszEnd = strchr(pszLine, '\n');
+    char* pszNext = pszEnd != NULL ? pszEnd + 1 : pszLine + strlen(pszLine);
+    if (pszEnd != NULL) *pszEnd = '\0';
+    size_t nLength = strlen(pszLine);
+    if (nLength > 0 && pszLine[nLength - 1] == '\r') pszLine[nLength - 1] = '\0';
+    char* pszFirst = pszLine;
+    while (IsBlank(*pszFirst)) ++pszFirst;
+    if (*pszFirst != '#') {
+      int nExit = RunScriptLine(doc, where, pszLine, pnCommands);
+      if (nExit != kExitOk) return nExit;
+    }
+    pszLine = pszNext;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunSet(char** args, int, const Options&) {
+  plexa::DirLock lock;
+  CConfig doc;
+  int nExit = LockFor(lock, args[0]);
+  if (nExit == kExitOk) nExit = LoadForChange(doc, args[0], false);
+  if (nExit == kExitOk) nExit = Set(doc, Where{args[0], 0}, args[1], args[2], args[3]);
+  return nExit == kExitOk ? Save(doc, args[0]) : nExit;
+}
+
+int RunDel(char** args, int nArgs, const Options&) {
+  plexa::DirLock lock;
+  CConfig doc;
+  int nExit = LockFor(lock, args[0]);
+  if (nExit == kExitOk) nExit = LoadForChange(doc, args[0], false);
+  if (nExit == kExitOk)
+    nExit = Delete(doc, Where{args[0], 0}, args[1], nArgs == 3 ? args[2] : NULL);
+  return nExit == kExitOk ? Save(doc, args[0]) : nExit;
+}
+
+// The script is read whole before the lock is taken: standard input may
+// keep it waiting.
+int RunBatch(char** args, int, const Options& options) {
+  char* pszScript = NULL;
+  int nExit = ReadScript(options.pszScript, &pszScript);
+  if (nExit != kExitOk) return nExit;
+  cfs::HeapHold holdScript(pszScript);
+  plexa::DirLock lock;
+  CConfig doc;
+  int nCommands = 0;
+  nExit = LockFor(lock, args[0]);
+  if (nExit == kExitOk) nExit = LoadForChange(doc, args[0], false);
+  if (nExit == kExitOk) nExit = RunScript(doc, args[0], pszScript, &nCommands);
+  return nExit == kExitOk && nCommands > 0 ? Save(doc, args[0]) : nExit;
+}
+
+}  // namespace cfgtool

@@ -1,0 +1,129 @@
+// cfgtool's reports on standard error: its own one-line errors, and the
+// store's log lines, which it prints only when asked (-v).
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "Cfgtool.h"
+#include "ResultCodes.h"
+#include "kel.h"
+
+namespace cfgtool {
+
+bool g_bVerbose = false;
+unsigned int g_nWaitMs = 10000;
+
+namespace {
+
+// The formatted text in a heap block; null when it cannot be made.
+char* FormatV(const char* pszFormat, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int nLength = vsnprintf(NULL, 0, pszFormat, copy);
+  va_end(copy);
+  if (nLength < 0) return NULL;
+  char* pszText = static_cast<char*>(malloc(static_cast<size_t>(nLength) + 1));
+  if (pszText != NULL) vsnprintf(pszText, static_cast<size_t>(nLength) + 1, pszFormat, args);
+  return pszText;
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// "cfgtool: " pszText "\n" in one write, control bytes shown as \xHH.
+void WriteLine(const char* pszText) {
+  static const char kPrefix[] = "cfgtool: ";
+  size_t nLength = strlen(pszText);
+  char* pszLine = static_cast<char*>(malloc(sizeof kPrefix + 4 * nLength + 1));
+  if (pszLine == NULL) {
+    fprintf(stderr, "%s%s\n", kPrefix, pszText);
+    return;
+  }
+  char* p = stpcpy(pszLine, kPrefix);
+  for (const char* q = pszText; *q != '\0'; ++q) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (IsControl(c)) {
+      p += sprintf(p, "\\x%02x", c);
+    } else {
+      *p++ = static_cast<char>(c);
+    }
+  }
+  *p++ = '\n';
+  fwrite(pszLine, 1, static_cast<size_t>(p - pszLine), stderr);
+  free(pszLine);
+}
+
+}  // namespace
+
+void Say(const char* pszFormat, ...) {
+  va_list args;
+  va_start(args, pszFormat);
+  char* pszText = FormatV(pszFormat, args);
+  va_end(args);
+  WriteLine(pszText != NULL ? pszText : pszFormat);
+  free(pszText);
+}
+
+void SayAbout(const Where& where, const char* pszFormat, ...) {
+  va_list args;
+  va_start(args, pszFormat);
+  char* pszText = FormatV(pszFormat, args);
+  va_end(args);
+  const char* pszWhat = pszText != NULL ? pszText : pszFormat;
+  if (where.nLine > 0) {
+    Say("%s: batch line %d: %s; nothing changed", where.pszPath, where.nLine, pszWhat);
+  } else {
+    Say("%s: %s", where.pszPath, pszWhat);
+  }
+  free(pszText);
+}
+
+const char* CodeText(int nCode) {
+  const char* pszText = cfs::ResultText(nCode);
+  return pszText != NULL ? pszText : "unexpected result";
+}
+
+int StoreError(const char* pszPath, const char* pszWhat, int nCode) {
+  Say("%s: %s%s%s (%d)", pszPath, pszWhat, *pszWhat ? ": " : "", CodeText(nCode), nCode);
+  return kExitRefused;
+}
+
+int UsageError(const char* pszFormat, ...) {
+  va_list args;
+  va_start(args, pszFormat);
+  char* pszText = FormatV(pszFormat, args);
+  va_end(args);
+  Say("%s (see cfgtool --help)", pszText != NULL ? pszText : pszFormat);
+  free(pszText);
+  return kExitUsage;
+}
+
+char* JoinText(const char* pszA, const char* pszB) {
+  size_t nA = strlen(pszA);
+  size_t nB = strlen(pszB);
+  char* psz = static_cast<char*>(malloc(nA + nB + 1));
+  if (psz == NULL) return NULL;
+  memcpy(psz, pszA, nA);
+  memcpy(psz + nA, pszB, nB + 1);
+  return psz;
+}
+
+}  // namespace cfgtool
+
+// libCFS takes its log function from the program. cfgtool's own one-line
+// errors say what went wrong; the store's lines (with line numbers of
+// format errors) are printed too only with -v, as libKEL prints them.
+extern "C" int plexa_kel_log(int nLevel, const char* pszModule, const char* pszFormat, ...) {
+  if (!cfgtool::g_bVerbose || pszFormat == NULL) return 0;
+  va_list args;
+  va_start(args, pszFormat);
+  char* pszText = cfgtool::FormatV(pszFormat, args);
+  va_end(args);
+  if (pszText == NULL) return 0;
+  size_t nLength = strlen(pszText);
+  bool bHasLineFeed = nLength > 0 && pszText[nLength - 1] == '\n';
+  fprintf(stderr, "%s %d: %s%s", pszModule != NULL ? pszModule : "-", nLevel, pszText,
+          bHasLineFeed ? "" : "\n");
+  free(pszText);
+  return static_cast<int>(nLength);
+}
