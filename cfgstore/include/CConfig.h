@@ -248,10 +248,11 @@ class CFS_API CConfig {
    * renamed over the path, so the path holds the old or the new content at
    * every moment, also across a power cut.
    *
-   * Names the store may leave beside a file F (in F's directory; for a
-   * symbolic link, beside the file it points to):
+   * Names the store may leave beside a file F, in F's directory:
    *   F-bak                 the backup (BackupFile, SaveFile, the merges);
-   *   F.tmp-BOOT-PID-N      the new text of F while it is being written;
+   *   F.tmp-BOOT-PID-N      the new text of F while it is being written
+   *                         (where F is a symbolic link: beside the file
+   *                         it points to, under that file's name);
    *   F-bak.tmp-BOOT-PID-N  the next backup, for the moment it is renamed
    *                         into place.
    * BOOT is the first 8 hex digits of the kernel's boot id
@@ -259,14 +260,14 @@ class CFS_API CConfig {
    * the saving process, N a serial number of that process. For a name too
    * long to take ".tmp-BOOT-PID-N" within 100 characters, the temporaries
    * take its first characters, "~" and 8 hex digits of a hash of the whole
-   * name instead, so that a temporary's name is never longer than the
-   * file's own name (or 100 characters): a file the file system takes can
-   * be saved. A temporary is gone when its save or backup returns,
-   * whatever the outcome. One left by a killed process or a power cut is
-   * removed by the next save or backup of F by any process, once its owner
-   * has ended or when it dates from an earlier boot: after a save, what
-   * lies beside F besides F-bak is at most one temporary per process still
-   * saving F. */
+   * name instead, so that a temporary's name is never longer than the name
+   * it is renamed to (F, F-bak) or 100 characters: a file the file system
+   * takes can be saved. A temporary is gone when its save or backup returns,
+   * whatever the outcome. One left by a killed process or a power cut goes
+   * with the next save of F (F.tmp-...) or backup of F (F-bak.tmp-...) by
+   * any process, once its owner has ended or when it dates from an earlier
+   * boot: after a SaveFile, what lies beside F besides F-bak is at most one
+   * temporary per process still saving F. */
 
   /* Writes the document back to m_strFileName after keeping the previous
    * file under the "-bak" name (BackupFile): 0, also when the backup lock
