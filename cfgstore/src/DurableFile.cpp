@@ -77,7 +77,7 @@ unsigned int BootTag() {
   return nTag;
 }
 
-// Writes n as 8 hex digits, or in decimal, at p; returns the end.
+// Write n at p, as 8 hex digits or in decimal; return the end.
 char* PutHex8(char* p, unsigned int n) {
   static const char kDigits[] = "0123456789abcdef";
   for (int i = 7; i >= 0; --i, n >>= 4) p[i] = kDigits[n & 15];
