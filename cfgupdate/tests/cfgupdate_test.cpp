@@ -215,12 +215,9 @@ TEST_F(CfgupdateTest, InvalidConfigurationIsLeftAloneAndUpdateDeleted) {
 }
 
 // A missing main file is created and starts from the store's skeleton; the
-// update's sections land before the skeleton's tail. The backup is the empty
-// file the load created, or none.
+// update's sections land before the skeleton's tail. A good "-bak" from
+// before is the way back to the lost configuration: it stays as it was.
 TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
-  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=VUK-R210\n"
-                                            "[network]\n"
-                                            "http_port=8080\n")));
   // The update's sections inside the skeleton's.
   const std::string kCreated = "\n[oxlen]\ndevice=oxlentech\n" +
                                Written(
@@ -228,13 +225,31 @@ TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
                                    "\n[network]\n"
                                    "http_port=8080\n") +
                                "\n[tail]\ndevice=oxlentech\n";
+  struct {
+    const char* what;
+    const char* backup_before;  // null: none
+    std::string backup_after;   // "" also for none
+  } const cases[] = {
+      {"no backup", nullptr, ""},
+      {"a good backup", kOrvikSaved.c_str(), kOrvikSaved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* path : {kCfg, kBak}) remove(path);
+    ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("model=VUK-R210\n"
+                                              "[network]\n"
+                                              "http_port=8080\n")));
+    if (c.backup_before != nullptr) {
+      ASSERT_TRUE(sb::WriteFile(kBak, c.backup_before));
+    }
 
-  sb::RunResult r = Run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kQuietRunLog);
-  EXPECT_EQ(sb::ReadFileOr(kCfg), kCreated);
-  EXPECT_EQ(sb::ReadFileOr(kBak, ""), "");
-  ExpectUpdateFilesGone();
+    sb::RunResult r = Run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, kQuietRunLog);
+    EXPECT_EQ(sb::ReadFileOr(kCfg), kCreated);
+    EXPECT_EQ(sb::ReadFileOr(kBak, ""), c.backup_after);
+    ExpectUpdateFilesGone();
+  }
 }
 
 // --help and --version print and touch no file; any other argument is
