@@ -359,6 +359,9 @@ TEST_F(CfgtoolTest, DryRunsPrintTheChangesAndWriteNothing) {
        "-system.model=VUK-R210\n+system.model=VUK-R000\n"
        "-network.port= 554 \n-network.title=\n-network.http_port#2=81\n"},
   };
+  // The sandbox's /tmp: kDir, and the source and build trees when they lie
+  // under /tmp.
+  const std::string before = sb::RunProgram("/bin/ls", {"-A", "/tmp"}).out;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
     ExpectRun(c.args, 0, c.out, "");
@@ -368,9 +371,8 @@ TEST_F(CfgtoolTest, DryRunsPrintTheChangesAndWriteNothing) {
     EXPECT_EQ(sb::ReadFileOr(kDefaults), kDefaultsText);
     EXPECT_EQ(sb::ReadFileOr(kDeviceRestoreFlags), kKeepIp);
   }
-  // The sandbox's /tmp held only kDir; the scratch directories are gone.
-  sb::RunResult listing = sb::RunProgram("/bin/ls", {"-A", "/tmp"});
-  EXPECT_EQ(listing.out, "cfg\n");
+  // The scratch directories are gone.
+  EXPECT_EQ(sb::RunProgram("/bin/ls", {"-A", "/tmp"}).out, before);
 }
 
 // ---- recover ---------------------------------------------------------------
