@@ -3,23 +3,14 @@
 #ifndef CFS_HOLDS_H
 #define CFS_HOLDS_H
 
-#include <pthread.h>
 #include <stdlib.h>
 
 #include "Sys.h"
+#include "plexa/mutex_hold.h"
 
 namespace cfs {
 
-class MutexHold {
- public:
-  explicit MutexHold(pthread_mutex_t& mtx) : m_mtx(mtx) { pthread_mutex_lock(&m_mtx); }
-  ~MutexHold() { pthread_mutex_unlock(&m_mtx); }
-  MutexHold(const MutexHold&) = delete;
-  MutexHold& operator=(const MutexHold&) = delete;
-
- private:
-  pthread_mutex_t& m_mtx;
-};
+using plexa::MutexHold;
 
 class FdHold {
  public:

@@ -63,6 +63,9 @@ int UsageError(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)))
 
 inline const char* TextOr(const char* psz) { return psz != NULL ? psz : ""; }
 
+// A space or a tab, as the store's reader counts blanks.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // pszA followed by pszB in a new heap text; null when memory runs out.
 char* JoinText(const char* pszA, const char* pszB);
 

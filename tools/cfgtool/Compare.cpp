@@ -87,8 +87,6 @@ int DocumentChanges(CConfig& a, CConfig& b) {
   return nChanges;
 }
 
-bool IsBlankText(char c) { return c == ' ' || c == '\t'; }
-
 // Warns (one line each) about what loads but surprises: names the store
 // shadows, values with blanks at their ends (kept by the store, easily
 // missed by a reader). The number of warnings, or -1 when memory runs out.
@@ -117,7 +115,7 @@ int Warn(CConfig& doc, const char* pszPath) {
             pszKey, keys.Count(pszKey), pszSection);
         ++nWarnings;
       } else if (keys.Occurrence(k) == 1 && nValue > 0 &&
-                 (IsBlankText(pszValue[0]) || IsBlankText(pszValue[nValue - 1]))) {
+                 (IsBlank(pszValue[0]) || IsBlank(pszValue[nValue - 1]))) {
         Say("%s: warning: the value of %s in [%s] has blanks at its ends, which the store keeps",
             pszPath, pszKey, pszSection);
         ++nWarnings;

@@ -151,8 +151,6 @@ int ReadScript(const char* pszScript, char** ppszText) {
   return kExitOk;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Splits a line into words in place (see the top of this file): their
 // number (kMaxWords at most), or -1 for a quote left open.
 int SplitWords(char* pszLine, char** apszWords) {

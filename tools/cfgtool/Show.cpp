@@ -114,7 +114,7 @@ void JsonSectionEnd(const ShownName&, int nKeys, void*) {
   fputs(nKeys > 0 ? "\n  }" : "}", stdout);
 }
 
-bool ShowJson(CConfig& doc, const char* pszOnly) {
+bool ShowJson(CConfig& doc, const char* pszOnly, const char*) {
   JsonState state = {false, false};
   const Visitor kJson = {JsonSection, JsonKey, JsonSectionEnd};
   putchar('{');
@@ -123,12 +123,12 @@ bool ShowJson(CConfig& doc, const char* pszOnly) {
   return true;
 }
 
-bool ShowIni(CConfig& doc, const char* pszOnly) {
+bool ShowIni(CConfig& doc, const char* pszOnly, const char*) {
   const Visitor kIni = {IniSection, IniKey, NULL};
   return Walk(doc, true, pszOnly, kIni, NULL);
 }
 
-bool ShowLines(CConfig& doc, const char* pszOnly) {
+bool ShowLines(CConfig& doc, const char* pszOnly, const char*) {
   const Visitor kLines = {NULL, LinesKey, NULL};
   return Walk(doc, true, pszOnly, kLines, NULL);
 }
@@ -245,15 +245,11 @@ struct Format {
   bool (*pfnShow)(CConfig& doc, const char* pszOnly, const char* pszPath);
 };
 
-bool ShowIniAt(CConfig& doc, const char* pszOnly, const char*) { return ShowIni(doc, pszOnly); }
-bool ShowJsonAt(CConfig& doc, const char* pszOnly, const char*) { return ShowJson(doc, pszOnly); }
-bool ShowLinesAt(CConfig& doc, const char* pszOnly, const char*) { return ShowLines(doc, pszOnly); }
-
 const Format kFormats[] = {
-    {"ini", ShowIniAt},
+    {"ini", ShowIni},
     {"sh", ShowSh},
-    {"json", ShowJsonAt},
-    {"lines", ShowLinesAt},
+    {"json", ShowJson},
+    {"lines", ShowLines},
 };
 
 const Format* FindFormat(const char* pszName) {

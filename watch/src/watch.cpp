@@ -9,6 +9,8 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include "plexa/mutex_hold.h"
+
 char szVersion_WATCH[26] = "1.0.4.4014 Build 20081210";
 const char* Ovinta_Ambarella_version_watch = "BuildAmbarella-1_0_0-333-svn111";
 
@@ -30,18 +32,6 @@ int g_bWatchInited;
 
 // Serialises InitWatch itself: g_mtxWatch cannot, it is set up by InitWatch.
 pthread_mutex_t g_mtxInit = PTHREAD_MUTEX_INITIALIZER;
-
-// Holds a mutex for the rest of the scope.
-class ScopedLock {
- public:
-  explicit ScopedLock(pthread_mutex_t* pMutex) : m_pMutex(pMutex) { pthread_mutex_lock(m_pMutex); }
-  ~ScopedLock() { pthread_mutex_unlock(m_pMutex); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  pthread_mutex_t* m_pMutex;
-};
 
 // The daemon's queue: created exclusively, else the existing one opened.
 // Its id, or -1 (errno says why).
@@ -74,7 +64,7 @@ int InitWatch() {
 // InitWatch once, however many threads make their first call together.
 int EnsureInited() {
   if (__atomic_load_n(&g_bWatchInited, __ATOMIC_ACQUIRE)) return 0;
-  ScopedLock lock(&g_mtxInit);
+  plexa::MutexHold hold(g_mtxInit);
   if (__atomic_load_n(&g_bWatchInited, __ATOMIC_RELAXED)) return 0;
   return InitWatch();
 }
@@ -153,7 +143,7 @@ extern "C" int WATCH_AddTask(int nMaxNotifyTimeSpace, int* pnTaskID, const char*
     return -4;
   }
 
-  ScopedLock lock(&g_mtxWatch);
+  plexa::MutexHold hold(g_mtxWatch);
   int nTaskID = 0;
   while (nTaskID < WATCH_MAX_TASK && g_bTaskUsed[nTaskID]) ++nTaskID;
   if (nTaskID == WATCH_MAX_TASK) {
@@ -177,7 +167,7 @@ extern "C" int WATCH_RemoveTask(int nTaskID) {
   }
   if (!CheckTaskID("WATCH_RemoveTask", nTaskID)) return -2;
 
-  ScopedLock lock(&g_mtxWatch);
+  plexa::MutexHold hold(g_mtxWatch);
   if (!g_bTaskUsed[nTaskID]) {
     printf("[WATCH] WATCH_RemoveTask() err, invalid nTaskID = %d\n", nTaskID);
     return -3;
@@ -192,7 +182,7 @@ extern "C" int WATCH_NotifyTaskLive(int nTaskID) {
   if (EnsureInited() != 0) return -1;
   if (!CheckTaskID("WATCH_NotifyTaskLive", nTaskID)) return -2;
 
-  ScopedLock lock(&g_mtxWatch);
+  plexa::MutexHold hold(g_mtxWatch);
   if (!g_bTaskUsed[nTaskID]) return -3;
   if (!SendOrReport("WATCH_NotifyTaskLive", false, WATCH_CMD_ALIVE, nTaskID, 0, NULL)) return -4;
   return 0;
