@@ -203,21 +203,26 @@ class CFS_API CConfig {
    * first match wins. A read is also a write: getting a key that is missing
    * adds it (and its section, just before the last section) with the
    * default, so the next save stores it. Names and values that the reader
-   * would refuse or read back differently (a CR or LF anywhere; "]", ";",
-   * "#" or leading blanks in a section name; "=", ";", "#", a leading "["
-   * or leading/trailing blanks in a key name; more than 48 characters in a
-   * name or 255 in a value) are refused and change nothing. So is any other
-   * value for a signature key (the first key of the first and of the last
-   * section, which the loader tests: dvr=plexa9000 in [system] or [end],
-   * device=oxlentech in [oxlen] or [tail]), and a key that would become the
-   * first key of the first or last section with a value the loader refuses
-   * there: no getter or setter can make the next load refuse the file. */
+   * would refuse or read back differently (an LF anywhere; a CR in a key
+   * name or a value; "]", ";", "#" or leading blanks in a section name;
+   * "=", ";", "#", a leading "[" or leading/trailing blanks in a key name;
+   * more than 48 characters in a name or 255 in a value) are refused and
+   * change nothing. So is any other value for a signature key (the first
+   * key of the first and of the last section, which the loader tests:
+   * dvr=plexa9000 in [system] or [end], device=oxlentech in [oxlen] or
+   * [tail]), and a key that would become the first key of the first or
+   * last section with a value the loader refuses there: no getter or
+   * setter can make the next load refuse the file. Anything else the
+   * reader takes back as it is can be stored, so every section and key a
+   * load gives is reachable (a CR inside a section name, for one). */
 
   /* Copies the value into pszBuffer (nSize bytes, NUL included: the first
    * nSize - 1 bytes of the value, NUL-padded) and returns pszBuffer; null
-   * for bad arguments, a key that cannot be added as it is (see above), a
-   * document without sections, or no memory. A null
-   * default stands for the empty text. Takes no lock. */
+   * for bad arguments, a missing key that cannot be added as it is (see
+   * above), a document without sections, or no memory. The default counts
+   * only for a key that has to be added: a key that is there is answered
+   * whatever the default. A null default stands for the empty text. Takes
+   * no lock. */
   char* InternalGetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
                          char* pszBuffer, int nSize);
   /* As InternalGetValue. Locks. */

@@ -10,8 +10,9 @@ const size_t kNotStorable = static_cast<size_t>(-1);
 
 size_t StorableLength(const char* psz, unsigned char nClass, size_t nMax) {
   size_t nLength = 0;
-  // Stops at the NUL or at the first refused character (CR and LF are both).
-  while ((ClassOf(psz[nLength]) & (nClass | kClassLineEnd)) == 0) ++nLength;
+  // Stops at the NUL or at the first refused character (NUL is in every
+  // class).
+  while ((ClassOf(psz[nLength]) & nClass) == 0) ++nLength;
   return psz[nLength] == '\0' && nLength <= nMax ? nLength : kNotStorable;
 }
 

@@ -32,19 +32,19 @@ enum : unsigned char {
   kClassLineEnd = 1,       // NUL, CR, LF: ends a key name or a value
   kClassComment = 2,       // ";" "#"
   kClassEquals = 4,        // "="
-  kClassNotInSection = 8,  // CR LF "]" ";" "#": refused in a stored section name
-  kClassNotInKey = 16,     // CR LF "=" ";" "#": refused in a stored key name
-  kClassNotInValue = 32,   // CR LF: refused in a stored value
+  kClassNotInSection = 8,  // LF "]" ";" "#": end a section name (a CR is part of it)
+  kClassNotInKey = 16,     // CR LF "=" ";" "#": end a key name
+  kClassNotInValue = 32,   // CR LF: end a value
+  // NUL ends every text, so it carries all three.
+  kClassNotInAny = kClassNotInSection | kClassNotInKey | kClassNotInValue,
 };
 
 struct CharClasses {
   unsigned char aClass[256];
   constexpr CharClasses() : aClass() {
-    aClass[0] = kClassLineEnd;
-    aClass[static_cast<unsigned char>('\r')] =
-        kClassLineEnd | kClassNotInSection | kClassNotInKey | kClassNotInValue;
-    aClass[static_cast<unsigned char>('\n')] =
-        kClassLineEnd | kClassNotInSection | kClassNotInKey | kClassNotInValue;
+    aClass[0] = kClassLineEnd | kClassNotInAny;
+    aClass[static_cast<unsigned char>('\r')] = kClassLineEnd | kClassNotInKey | kClassNotInValue;
+    aClass[static_cast<unsigned char>('\n')] = kClassLineEnd | kClassNotInAny;
     aClass[static_cast<unsigned char>(';')] = kClassComment | kClassNotInSection | kClassNotInKey;
     aClass[static_cast<unsigned char>('#')] = kClassComment | kClassNotInSection | kClassNotInKey;
     aClass[static_cast<unsigned char>('=')] = kClassEquals | kClassNotInKey;
@@ -56,9 +56,11 @@ inline constexpr CharClasses kCharClasses;
 
 inline unsigned char ClassOf(char c) { return kCharClasses.aClass[static_cast<unsigned char>(c)]; }
 
-// Whether a section name, a key name and a value may be stored: the setters
-// refuse anything else, so one bad value cannot make the whole file
-// unloadable or forge sections. Reads the texts only (pure), so callers
+// Whether a section name, a key name and a value may be stored: exactly
+// those the reader takes back as they were written. The setters refuse
+// anything else, so one bad value cannot make the whole file unloadable or
+// forge sections, and refuse nothing the reader accepts (a CR inside a
+// section name, for one). Reads the texts only (pure), so callers
 // keep what they loaded from them across the call.
 bool IsStorable(const char* pszSection, const char* pszKey, const char* pszValue)
     __attribute__((pure));

@@ -96,12 +96,15 @@ char* CConfig::InternalGetValue(const char* pszSection, const char* pszKey, cons
     return NULL;
   }
   if (pszDefault == NULL) pszDefault = "";
-  if (!cfs::IsStorable(pszSection, pszKey, pszDefault)) return NULL;
   tagSection* pSection = cfs::FindSection(*this, pszSection);
   tagKey* pKey = pSection != NULL ? cfs::FindKey(*pSection, pszKey) : NULL;
   if (pKey == NULL) {
-    // Added with the default: as a setter would.
-    if (!cfs::KeepsSignatures(*this, pSection, pszSection, pszKey, pszDefault)) return NULL;
+    // Added with the default, as a setter would: only then does the
+    // default have to be one that can be stored.
+    if (!cfs::IsStorable(pszSection, pszKey, pszDefault) ||
+        !cfs::KeepsSignatures(*this, pSection, pszSection, pszKey, pszDefault)) {
+      return NULL;
+    }
     if (pSection == NULL && (pSection = cfs::InsertNamedSection(*this, pszSection)) == NULL) {
       return NULL;
     }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "cfs_test_util.h"
 #include "plexa/sandbox.h"
@@ -39,6 +40,12 @@ class Values : public testing::Test {
 TEST_F(Values, GetFindsStoredValuesAndIgnoresTheDefault) {
   EXPECT_EQ(Get("net", "ip", "zzz"), "10.0.0.2");
   EXPECT_EQ(Get("net", "port", nullptr), "80");
+  // Also a default that could not be stored: it would count only for a key
+  // that has to be added.
+  for (const std::string& def : std::vector<std::string>{"a\nb", "a\rb", std::string(256, 'v')}) {
+    EXPECT_EQ(Get("net", "port", def.c_str()), "80");
+  }
+  EXPECT_EQ(Get("net", "mask", "a\nb"), "<null>");
   EXPECT_EQ(Outline(cfg), kOriginal);
 }
 
@@ -187,7 +194,6 @@ TEST_F(Values, UnstorableNamesAndValuesAreRefused) {
       {"a#b", "k", "1"},
       {" net", "k", "1"},
       {"\tnet", "k", "1"},
-      {"ne\rt", "k", "1"},
       {"ne\nt", "k", "1"},
       {std::string(49, 's'), "k", "1"},
   };
@@ -200,6 +206,20 @@ TEST_F(Values, UnstorableNamesAndValuesAreRefused) {
   EXPECT_EQ(Outline(cfg), kOriginal);
 }
 
+// Whatever a load gives can be reached by its name: the reader keeps a CR
+// inside a section name, and so do the getters and setters.
+TEST_F(Values, SectionsOfALoadedFileAreReachable) {
+  ASSERT_TRUE(sb::WriteFile(kPath, cfstest::Framed("[cam\rA]\nk=1\n")));
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  EXPECT_EQ(Get("cam\rA", "k", "d"), "1");
+  EXPECT_EQ(cfg.SetValue("cam\rA", "k", "2"), 0);
+  EXPECT_EQ(cfg.SetValue("cam\rA", "j", "3"), 0);
+  ASSERT_EQ(cfg.SaveFile(), 0);
+  CConfig again;
+  ASSERT_EQ(again.LoadFile(kPath), 0);
+  EXPECT_EQ(Outline(again), "[system]dvr=plexa9000;[cam\rA]k=2,j=3;[end]dvr=plexa9000");
+}
+
 TEST_F(Values, EveryStorableTextSurvivesSaveAndLoad) {
   const std::string k48(48, 'k');
   const std::string v255(255, 'v');
@@ -210,6 +230,7 @@ TEST_F(Values, EveryStorableTextSurvivesSaveAndLoad) {
       {"net", k48, v255},          {"net ", "k", "1"},
       {"[x", "k", "1"},            {"a b\tc", "in ner", "x"},
       {"net", "k[", "]"},          {std::string(48, 's'), "k", ""},
+      {"ne\rt", "k", "1"},         {"\rnet\r", "k", "1"},  // a section name keeps its CRs
   };
   for (const auto& c : kCases) {
     ASSERT_EQ(cfg.SetValue(c.section.c_str(), c.key.c_str(), c.value.c_str()), 0) << c.key;
