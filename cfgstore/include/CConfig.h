@@ -325,7 +325,9 @@ class CFS_API CConfig {
   /* Merges the update file into the document and writes it back, keeping
    * the previous file under "-bak". With a flag file that loads, only the
    * keys it gives exactly "1" are taken; with none (null, missing or
-   * empty), every key. The document's signature keys (the first key of
+   * empty), every key. Where the update or flag file repeats a section, a
+   * key takes what that file says for it: its value in the first repeat
+   * that holds it. The document's signature keys (the first key of
    * its first and of its last section) keep their values, so the file
    * written always loads again. Values travel cut to 255 characters. 0; 1 null
    * update path; -1 nothing loaded; 17 no update file; 9006 update file

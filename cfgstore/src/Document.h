@@ -32,6 +32,25 @@ inline tagSection* FindSection(CConfig& cfg, const char* pszName) {
   return NULL;
 }
 
+inline tagKey* FindKey(tagSection& section, const char* pszKey) {
+  for (int i = 0; i < section.m_nKeyCount; ++i) {
+    const char* pszName = section.m_pKeyHead[i].m_strName;
+    if (pszName != NULL && SameName(pszName, pszKey)) return &section.m_pKeyHead[i];
+  }
+  return NULL;
+}
+
+// What a file says for a key of a section it may repeat: the key in the
+// first section of that name that holds it; null when none does.
+inline const tagKey* FindKeyInRepeats(CConfig& cfg, const char* pszSection, const char* pszKey) {
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    tagSection& section = cfg.m_pSectionHead[i];
+    if (section.m_strName == NULL || !SameName(section.m_strName, pszSection)) continue;
+    if (const tagKey* pKey = FindKey(section, pszKey)) return pKey;
+  }
+  return NULL;
+}
+
 // Whether a section has a first key with a name and a value.
 inline bool HasFirstKey(const tagSection& section) {
   return section.m_pKeyHead != NULL && section.m_nKeyCount > 0 &&

@@ -1,7 +1,6 @@
 // The merges: defaults restore (ResumeDefCfg) and update merge (UpdateCfg),
 // with the loading of their inputs shared.
 #include <stdlib.h>
-#include <string.h>
 
 #include "CConfig.h"
 #include "Document.h"
@@ -73,6 +72,13 @@ int LoadMergeInputs(CConfig& cfg, const MergeKind& kind, const char* pszSourceFi
 
 bool IsMarkedForRestore(const char* pszFlag) { return strtol(pszFlag, NULL, 0) == 1; }
 
+// Whether the flag file gives the key exactly "1" (a missing flag reads
+// "0").
+bool IsMarkedForUpdate(CConfig& flags, const char* pszSection, const char* pszKey) {
+  const tagKey* pFlag = FindKeyInRepeats(flags, pszSection, pszKey);
+  return pFlag != NULL && pFlag->m_strValue != NULL && SameName(pFlag->m_strValue, "1");
+}
+
 }  // namespace
 }  // namespace cfs
 
@@ -122,16 +128,15 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
     const tagSection& section = update.m_pSectionHead[i];
     for (int k = 0; k < section.m_nKeyCount; ++k) {
       const char* pszKey = section.m_pKeyHead[k].m_strName;
-      char szValue[cfs::kTransferBufferSize];
-      if (inputs.bFlagged && (inputs.flags.InternalGetValue(section.m_strName, pszKey, "0", szValue,
-                                                            sizeof szValue) == NULL ||
-                              strcmp(szValue, "1") != 0)) {
+      if (inputs.bFlagged && !cfs::IsMarkedForUpdate(inputs.flags, section.m_strName, pszKey)) {
         continue;
       }
-      if (update.InternalGetValue(section.m_strName, pszKey, NULL, szValue, sizeof szValue)) {
-        // Refused for the document's signature keys, which keep their values.
-        InternalSetValue(section.m_strName, pszKey, szValue);
-      }
+      // Where the update repeats a section, the value its file gives for
+      // that section and key (as the store reads it: the first repeat that
+      // holds the key). Loaded values hold at most 255 characters.
+      const tagKey* pValue = cfs::FindKeyInRepeats(update, section.m_strName, pszKey);
+      // Refused for the document's signature keys, which keep their values.
+      if (pValue != NULL) InternalSetValue(section.m_strName, pszKey, pValue->m_strValue);
     }
   }
   return SaveAsFile(inputs.pszTarget);

@@ -32,14 +32,6 @@ tagSection* InsertNamedSection(CConfig& cfg, const char* pszSection) {
   return pSection;
 }
 
-tagKey* FindKey(tagSection& section, const char* pszKey) {
-  for (int i = 0; i < section.m_nKeyCount; ++i) {
-    const char* pszName = section.m_pKeyHead[i].m_strName;
-    if (pszName != NULL && SameName(pszName, pszKey)) return &section.m_pKeyHead[i];
-  }
-  return NULL;
-}
-
 // Appends copies of a key and its value; on failure the keys stay as they
 // were.
 tagKey* AppendKeyCopy(tagSection& section, const char* pszKey, const char* pszValue) {

@@ -181,6 +181,31 @@ TEST_F(Merge, UpdateKeepsTheSignatureKeys) {
   }
 }
 
+// Where the update repeats a section, each key takes what the update's file
+// says for it, as the store reads it: the value in the first repeat that
+// holds the key. So do the flags of a flag file that repeats a section.
+TEST_F(Merge, UpdateWithARepeatedSection) {
+  const struct {
+    const char* what;
+    const char* flags;  // null: none
+    std::string merged;
+  } kCases[] = {
+      {"every key", nullptr, "[video]fps=15,b=7,a=1,c=2"},
+      {"flagged in either repeat", "[video]\na=1\n[video]\nb=1\n", "[video]fps=15,b=7,a=1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, cfstest::Framed("[video]\nfps=15\nb=5\n")));
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
+    ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("[video]\na=1\nc=2\n[video]\nb=7\nc=3\n")));
+    if (c.flags != nullptr) {
+      ASSERT_TRUE(sb::WriteFile(kFlags, Flags(c.flags)));
+    }
+    EXPECT_EQ(cfg.UpdateCfg(kUpdate.c_str(), c.flags != nullptr ? kFlags.c_str() : nullptr), 0);
+    EXPECT_EQ(OnDisk(), "[system]dvr=plexa9000;" + c.merged + ";[end]dvr=plexa9000");
+  }
+}
+
 TEST_F(Merge, UpdateFlagsMustBeExactlyOne) {
   ASSERT_TRUE(sb::WriteFile(kUpdate, cfstest::Framed("[net]\na=1\nb=2\nc=3\nd=4\ne=5\n")));
   ASSERT_TRUE(sb::WriteFile(kFlags, Flags("[net]\na=1\nb=01\nc=true\nd=1 \n")));  // e: missing
