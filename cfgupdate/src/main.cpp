@@ -36,15 +36,12 @@ const unsigned int kLockWaitSeconds = 10;
 
 enum ExitCode {
   kExitDone = 0,  // also when the update could not be applied: see the log
-  kExitUsage = 2,
   kExitLocked = 4,
 };
 
-const char kUsageLine[] = "usage: cfgupdate [--help | --version]\n";
-
 void Usage() {
   printf(
-      "%s"
+      "usage: cfgupdate [--help | --version]\n"
       "\n"
       "Applies a pending configuration update once: loads %s,\n"
       "merges %s into it (only the keys that\n"
@@ -53,6 +50,8 @@ void Usage() {
       "applied or not. The configuration from before the update is kept as\n"
       "Orvik.cfg-bak. Without an update file the configuration is saved back as it\n"
       "is. Progress and failures go to standard error through libKEL.\n"
+      "Other arguments (a boot script's \"start\", a path) are ignored, with a line\n"
+      "on standard error naming them: the update is applied all the same.\n"
       "\n"
       "The run holds the lock on /usr/local/etc that cfgtool takes for its changes,\n"
       "waiting for it up to %u s.\n"
@@ -63,11 +62,10 @@ void Usage() {
       "\n"
       "Exit status:\n"
       "  0  done, the update applied or not (the log says)\n"
-      "  2  usage error: any other argument; nothing is read or written\n"
       "  3  standard output could not be written\n"
       "  4  another cfgtool or cfgupdate kept /usr/local/etc locked for the whole\n"
       "     wait; nothing was done and the update stays pending\n",
-      kUsageLine, kConfigFile, kUpdateFile, kFlagFile, kLockWaitSeconds);
+      kConfigFile, kUpdateFile, kFlagFile, kLockWaitSeconds);
 }
 
 int ApplyPendingUpdate() {
@@ -104,19 +102,27 @@ int ApplyPendingUpdate() {
   return kExitDone;
 }
 
-// Everything but the final check of standard output: the exit status.
+// Everything but the final check of standard output: the exit status. The
+// first argument may ask for the help or the version; any other arguments
+// are named and passed over.
 int Run(int argc, char** argv) {
-  if (argc == 1) return ApplyPendingUpdate();
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+  const char* pszFirst = argc > 1 ? argv[1] : "";
+  if (strcmp(pszFirst, "--help") == 0 || strcmp(pszFirst, "-h") == 0) {
     Usage();
     return kExitDone;
   }
-  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+  if (strcmp(pszFirst, "--version") == 0) {
     printf("cfgupdate %s (%s)\n", PLEXA_VERSION, kVersion);
     return kExitDone;
   }
-  fprintf(stderr, "cfgupdate: %s", kUsageLine);
-  return kExitUsage;
+  // Boot scripts call it as "cfgupdate start", or with a path: a pending
+  // update must not stay pending for that.
+  if (argc > 1) {
+    fputs("cfgupdate: ignoring arguments:", stderr);
+    for (int i = 1; i < argc; ++i) fprintf(stderr, " %s", argv[i]);
+    fputc('\n', stderr);
+  }
+  return ApplyPendingUpdate();
 }
 
 }  // namespace

@@ -252,40 +252,65 @@ TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
   }
 }
 
-// --help and --version print and touch no file; any other argument is
-// refused, touching nothing either.
-TEST_F(CfgupdateTest, ArgumentsOtherThanHelpAndVersionAreRefused) {
+// --help and --version (as the first argument) print and touch no file.
+TEST_F(CfgupdateTest, HelpAndVersionTouchNothing) {
   const std::string kPending = Framed("[video]\nmain_fps=30\n");
-  const char kUsage[] = "cfgupdate: usage: cfgupdate [--help | --version]\n";
   struct {
     std::vector<std::string> args;
-    int status;
     std::string out;  // its first line
-    const char* err;
   } const cases[] = {
-      {{"--help"}, 0, "usage: cfgupdate [--help | --version]\n", ""},
-      {{"-h"}, 0, "usage: cfgupdate [--help | --version]\n", ""},
-      {{"--version"},
-       0,
-       std::string("cfgupdate ") + PLEXA_VERSION + " (1.0.0.3123 Build 20100812)\n",
-       ""},
-      {{"--help", "/tmp/other.cfg"}, 2, "", kUsage},
-      {{"/tmp/other.cfg"}, 2, "", kUsage},
-      {{"--frob"}, 2, "", kUsage},
-      {{""}, 2, "", kUsage},
+      {{"--help"}, "usage: cfgupdate [--help | --version]\n"},
+      {{"-h"}, "usage: cfgupdate [--help | --version]\n"},
+      {{"--help", "/tmp/other.cfg"}, "usage: cfgupdate [--help | --version]\n"},
+      {{"--version"}, std::string("cfgupdate ") + PLEXA_VERSION + " (1.0.0.3123 Build 20100812)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
     ASSERT_TRUE(sb::WriteFile(kUpdate, kPending));
     sb::RunResult r = Run(c.args);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(sb::ReadFileOr(kCfg), kOrvik);
     EXPECT_EQ(sb::ReadFileOr(kUpdate), kPending);
     EXPECT_FALSE(sb::Exists(kBak));
     EXPECT_FALSE(sb::Exists(kFlag));
+  }
+}
+
+// Boot scripts call it as "cfgupdate start", or with a path: any other
+// argument is named on stderr and passed over, and the update applied.
+TEST_F(CfgupdateTest, OtherArgumentsAreIgnored) {
+  const std::string kMerged = Written(
+      "model=VUK-R210\n"
+      "\n[network]\n"
+      "ip=192.168.1.88\n"
+      "http_port=80\n"
+      "\n[video]\n"
+      "main_fps=30\n");
+  struct {
+    std::vector<std::string> args;
+    std::string named;
+  } const cases[] = {
+      {{"start"}, " start"},
+      {{"/tmp/other.cfg"}, " /tmp/other.cfg"},
+      {{"start", "--help"}, " start --help"},
+      {{"--frob"}, " --frob"},
+      {{""}, " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ASSERT_TRUE(sb::WriteFile(kCfg, kOrvik));
+    remove(kBak);
+    ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("[video]\nmain_fps=30\n")));
+    sb::RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cfgupdate: ignoring arguments:" + c.named + "\n" + kQuietRunLog);
+    EXPECT_EQ(sb::ReadFileOr(kCfg), kMerged);
+    EXPECT_EQ(sb::ReadFileOr(kBak), kOrvik);
+    ExpectUpdateFilesGone();
   }
 }
 
