@@ -171,7 +171,8 @@ class CFS_API CConfig {
   /* ---- Loading ------------------------------------------------------- */
 
   /* Loads a file in place of the document: 0 loaded; 9006 the file held no
-   * section (a missing file is created empty) and the document holds the
+   * section (a missing file is created empty, also the file a symbolic
+   * link names when it is not there yet) and the document holds the
    * skeleton; 1 null path; 17 no open mode works, or the file is not a
    * regular file (a FIFO, a device, a directory) or is larger than 8 MiB
    * (8388608 bytes: nothing is read of it, and nothing waits for a FIFO's
@@ -248,10 +249,23 @@ class CFS_API CConfig {
   int SetValueLong(const char* pszSection, const char* pszKey, long long llValue);
 
   /* ---- Saving --------------------------------------------------------
-   * Files are replaced, never rewritten in place: the new text goes to a
+   * A file is replaced, not rewritten in place: the new text goes to a
    * temporary file in the same directory, is flushed to the medium and
    * renamed over the path, so the path holds the old or the new content at
-   * every moment, also across a power cut.
+   * every moment, also across a power cut. The new file keeps the old one's
+   * owner and group (where the process may set them) and mode; its
+   * temporary is created 0600 and has them before it holds a byte. A
+   * symbolic link at the path stays a link: the file it names is written,
+   * and created where it is not there yet.
+   *
+   * Where this differs from writing the path with fopen(path, "w+"):
+   *   - a directory that refuses new files (EACCES, EPERM) around a file
+   *     that may be written: the file is written in place (from its start,
+   *     cut to length, flushed). The one save that is not power-safe: a
+   *     power cut meanwhile leaves a mix of both texts;
+   *   - a FIFO or a device is written into as a stream and stays what it
+   *     is; a FIFO that no one reads cannot be opened for writing (20);
+   *   - a directory cannot be opened for writing (20).
    *
    * Names the store may leave beside a file F, in F's directory:
    *   F-bak                 the backup (BackupFile, SaveFile, the merges);
@@ -288,8 +302,9 @@ class CFS_API CConfig {
    * SaveFile. */
   int SaveAsFile(const char* pszFileName);
   /* The writer itself, on this document, taking no lock: 0; 2 null or
-   * empty path; 20 (23 for "/usb/sd..." paths) the file cannot be created;
-   * 22 (25) a write failed. On failure the previous file is intact. */
+   * empty path; 20 (23 for "/usb/sd..." paths) the file cannot be created
+   * or opened for writing; 22 (25) a write failed. On failure the previous
+   * file is intact (but for a write in place, see above). */
   int SaveIniFile(const char* pszFileName);
   /* There is no XML writer: runs SaveIniFile. */
   int SaveXmlFile(const char* pszFileName);
@@ -298,7 +313,12 @@ class CFS_API CConfig {
    * "-bak" that holds something is never replaced by an empty file, and
    * SaveFile and the merges of a document loaded from an empty or missing
    * file (the skeleton) leave such a "-bak" as it is until the document is
-   * loaded again. Tries 21 times, 1 ms apart; only once when the "-bak"
+   * loaded again. The "-bak" name is never followed: a link there is
+   * replaced. Where there are no hard links (FAT cards, a file on another
+   * file system than its "-bak" name), the "-bak" is a copy with the
+   * file's owner, group and mode, written in place where the directory
+   * refuses new files (else left as it is). A FIFO or a device has no
+   * "-bak". Tries 21 times, 1 ms apart; only once when the "-bak"
    * name is too long for the file system (the file's name has 252
    * characters or more, where names may have 255): such a name cannot
    * have a "-bak", and its file is saved without one. 2 for a null path, 0

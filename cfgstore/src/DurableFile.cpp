@@ -1,6 +1,7 @@
-// Durable file writing: replace a file through a synced temporary beside it,
-// keep a copy of one (a hard link, or the bytes where there are none), and
-// sweep the temporaries that killed writers left.
+// Durable file writing: replace a file through a synced temporary beside it
+// (or, where that cannot be, write a stream or the file in place), keep a
+// copy of one (a hard link, or the bytes where there are none), and sweep
+// the temporaries that killed writers left.
 #include "DurableFile.h"
 
 #include <errno.h>
@@ -185,20 +186,6 @@ bool IsOrphanedSuffix(const char* pszSuffix) {
 
 // ---- Writing --------------------------------------------------------------
 
-// The file a path names after following symbolic links, so that a link to
-// the real storage stays a link. A path that does not end in a link (a
-// link among its directories changes nothing: the file is replaced in the
-// same directory), or does not resolve, is used as it is.
-char* ResolvedPath(const char* pszPath) {
-  struct stat st;
-  if (SysLstat(pszPath, &st) != 0 || !S_ISLNK(st.st_mode)) return DupText(pszPath);
-  char* pszReal = SysRealpath(pszPath, NULL);
-  if (pszReal == NULL) return DupText(pszPath);
-  char* pszCopy = DupText(pszReal);  // released like every other text of ours
-  free(pszReal);
-  return pszCopy;
-}
-
 // Forces a directory entry change (a rename) to the medium. File systems
 // that cannot sync a directory make it durable by themselves or not at all.
 void SyncDirectoryOf(const char* pszPath) {
@@ -225,31 +212,40 @@ bool WriteAll(int fd, const char* pData, size_t nSize) {
   return true;
 }
 
-// Creates a fresh file for writing; its name is stored in *ppszTemp.
-int CreateTemp(const char* pszPath, char** ppszTemp) {
+// fsync is refused (EINVAL) only where there is nothing to flush.
+bool Synced(int fd) { return SysFsync(fd) == 0 || errno == EINVAL; }
+
+// Creates a fresh file for writing with nMode (less the umask); its name is
+// stored in *ppszTemp. -1, with errno, when none can be made.
+int CreateTemp(const char* pszPath, mode_t nMode, char** ppszTemp) {
   for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
     char* pszTemp = TempNameFor(pszPath);
     if (pszTemp == NULL) return -1;
-    int fd = SysOpen(pszTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = SysOpen(pszTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, nMode);
     if (fd >= 0) {
       *ppszTemp = pszTemp;
       return fd;
     }
+    int nErrno = errno;
     free(pszTemp);
-    if (errno != EEXIST) return -1;
+    errno = nErrno;
+    if (nErrno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Gives a new file the owner, group and mode of another: the owner and
+// group where the process may set them (else they stay its own), the mode
+// after them (a change of owner clears the set-id bits).
+void TakeOwnerAndMode(int fd, const struct stat& like) {
+  SysFchown(fd, like.st_uid, like.st_gid);
+  SysFchmod(fd, like.st_mode & 07777);
 }
 
 // Whether the path names a file that holds something (following links).
 bool HoldsSomething(const char* pszPath) {
   struct stat st;
   return SysStat(pszPath, &st) == 0 && st.st_size > 0;
-}
-
-bool IsEmptyFile(const char* pszPath) {
-  struct stat st;
-  return SysStat(pszPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 // The bytes of a file, for a copy where there are no hard links: read
@@ -266,22 +262,28 @@ char* ReadWhole(const char* pszPath, size_t* pnSize) {
   return pData;
 }
 
-}  // namespace
+// The steps of ReplaceFile, one for each kind of target.
 
-ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize) {
-  char* pszTarget = ResolvedPath(pszPath);
-  if (pszTarget == NULL) return kCannotCreate;
-  HeapHold holdTarget(pszTarget);
+// The power-safe replacement of a regular file, or the making of a new one:
+// the text goes to a fresh temporary beside it, is forced to the medium and
+// renamed over the name, and the directory is forced after the rename. The
+// temporary is created 0600 and given the owner, group and mode of *pLike
+// (the file it replaces, or the file it copies) before any byte is written,
+// so no one reads the text through it meanwhile; for a new file (null
+// pLike) it is created as the file it becomes, 0666 less the umask.
+// *pnErrno tells why no temporary could be made.
+ReplaceResult WriteThroughTemporary(const char* pszTarget, const char* pData, size_t nSize,
+                                    const struct stat* pLike, int* pnErrno) {
   SweepTemporaries(pszTarget);
   char* pszTemp = NULL;
-  int fd = CreateTemp(pszTarget, &pszTemp);
-  if (fd < 0) return kCannotCreate;
+  int fd = CreateTemp(pszTarget, pLike != NULL ? 0600 : 0666, &pszTemp);
+  if (fd < 0) {
+    *pnErrno = errno;
+    return kCannotCreate;
+  }
   HeapHold holdTemp(pszTemp);
-  struct stat st;
-  if (SysStat(pszTarget, &st) == 0 && S_ISREG(st.st_mode)) SysFchmod(fd, st.st_mode & 07777);
-  bool bOk = WriteAll(fd, pData, nSize);
-  // fsync is refused (EINVAL) only where there is nothing to flush.
-  if (bOk && SysFsync(fd) != 0 && errno != EINVAL) bOk = false;
+  if (pLike != NULL) TakeOwnerAndMode(fd, *pLike);
+  bool bOk = WriteAll(fd, pData, nSize) && Synced(fd);
   if (SysClose(fd) != 0) bOk = false;
   if (bOk && SysRename(pszTemp, pszTarget) != 0) bOk = false;
   if (!bOk) {
@@ -292,11 +294,74 @@ ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize) 
   return kReplaced;
 }
 
+// The one replacement that is not power-safe, for a directory that refuses
+// new files around a file that may be written: the text is written over
+// the file from its start, the file cut to its length and forced to the
+// medium. A power cut meanwhile leaves a mix of both texts. Only a regular
+// file of its own name is written so, never one a link there points to;
+// a copy's file takes the owner, group and mode of the file it copies
+// (*pCopyOf) first.
+ReplaceResult WriteInPlace(const char* pszTarget, const char* pData, size_t nSize,
+                           const struct stat* pCopyOf) {
+  int fd = SysOpen(pszTarget, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return kCannotCreate;
+  struct stat st;
+  if (SysFstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    SysClose(fd);
+    return kCannotCreate;
+  }
+  if (pCopyOf != NULL) TakeOwnerAndMode(fd, *pCopyOf);
+  bool bOk =
+      WriteAll(fd, pData, nSize) && SysFtruncate(fd, static_cast<off_t>(nSize)) == 0 && Synced(fd);
+  if (SysClose(fd) != 0) bOk = false;
+  return bOk ? kReplaced : kWriteFailed;
+}
+
+// A FIFO or a device stays what it is: the text is written into it as a
+// stream, which its reader takes as it comes; there is nothing to make
+// durable. Opened without waiting (a FIFO that no one reads cannot be
+// opened for writing), then written as any stream, waiting for the reader.
+// A directory, or a socket, cannot be opened for writing.
+ReplaceResult WriteStream(const char* pszTarget, const char* pData, size_t nSize) {
+  int fd = SysOpen(pszTarget, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return kCannotCreate;
+  plexa::ClearNonBlocking(fd);
+  bool bOk = WriteAll(fd, pData, nSize);
+  if (SysClose(fd) != 0) bOk = false;
+  return bOk ? kReplaced : kWriteFailed;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFile(const char* pszPath, const char* pData, size_t nSize,
+                          const struct stat* pCopyOf) {
+  // The file itself, where a link to it (on the real storage) stays a link;
+  // a copy's name as it is, where a link is replaced, never followed.
+  char* pszTarget = pCopyOf != NULL ? DupText(pszPath) : plexa::FollowLinks(pszPath, &g_tLinkCalls);
+  if (pszTarget == NULL) return kCannotCreate;
+  HeapHold holdTarget(pszTarget);
+  const struct stat* pLike = pCopyOf;
+  struct stat st;
+  if (pLike == NULL && SysStat(pszTarget, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return WriteStream(pszTarget, pData, nSize);
+    pLike = &st;
+  }
+  int nErrno = 0;
+  ReplaceResult result = WriteThroughTemporary(pszTarget, pData, nSize, pLike, &nErrno);
+  if (result == kCannotCreate && (nErrno == EACCES || nErrno == EPERM)) {
+    return WriteInPlace(pszTarget, pData, nSize, pCopyOf);
+  }
+  return result;
+}
+
 KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath, bool bSpareCopy) {
-  char* pszSource = ResolvedPath(pszPath);
+  char* pszSource = plexa::FollowLinks(pszPath, &g_tLinkCalls);
   if (pszSource == NULL) return kNotKept;
   HeapHold holdSource(pszSource);
-  if ((bSpareCopy || IsEmptyFile(pszSource)) && HoldsSomething(pszCopyPath)) return kKept;
+  struct stat st;
+  bool bKnown = SysStat(pszSource, &st) == 0;
+  if (bKnown && !S_ISREG(st.st_mode)) return kCannotKeep;  // nothing a copy could hold
+  if ((bSpareCopy || (bKnown && st.st_size == 0)) && HoldsSomething(pszCopyPath)) return kKept;
   char* pszTemp = TempNameFor(pszCopyPath);
   if (pszTemp == NULL) return kNotKept;
   HeapHold holdTemp(pszTemp);
@@ -314,11 +379,13 @@ KeepResult KeepCopy(const char* pszPath, const char* pszCopyPath, bool bSpareCop
   }
   if (errno == ENOENT) return kNotKept;  // nothing to keep
   if (errno == ENAMETOOLONG) return kCannotKeep;
-  // No hard links here (FAT, or another file system): copy the bytes.
+  // No hard links here (FAT, or the file is on another file system than
+  // the copy's name): copy the bytes, as the source's owner, group and mode.
+  if (!bKnown) return kNotKept;
   size_t nSize = 0;
   char* pData = ReadWhole(pszSource, &nSize);
   if (pData == NULL) return kNotKept;
-  ReplaceResult result = ReplaceFile(pszCopyPath, pData, nSize);
+  ReplaceResult result = ReplaceFile(pszCopyPath, pData, nSize, &st);
   free(pData);
   return result == kReplaced ? kKept : kNotKept;
 }

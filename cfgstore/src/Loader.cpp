@@ -68,13 +68,15 @@ const LoaderVariant kLoadIniFileRO = {
 // Opens a configuration file for loading, without waiting for anything (a
 // FIFO without a writer opens at once). An existing file is opened as it is
 // (read-write for the read-write loader, falling back to read-only); a
-// missing one is created empty. An existing file is never truncated, even
-// when it can be written but not read.
+// missing one is created empty, also where the path is a link to a file
+// not there yet (a first boot on a read-only root whose file is a link into
+// a writable partition): the link stays, its file is made. An existing file
+// is never truncated, even when it can be written but not read.
 int OpenForLoad(const char* pszFileName, bool bReadWrite) {
   const int kFlags = O_NONBLOCK | O_CLOEXEC;
   int fd = SysOpen(pszFileName, (bReadWrite ? O_RDWR : O_RDONLY) | kFlags, 0);
   if (fd >= 0) return fd;
-  fd = SysOpen(pszFileName, O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+  fd = SysOpen(pszFileName, O_RDWR | O_CREAT | kFlags, 0666);
   if (fd >= 0) return fd;
   return bReadWrite ? SysOpen(pszFileName, O_RDONLY | kFlags, 0) : -1;
 }

@@ -39,6 +39,7 @@ SysCall g_aSysCalls[kSysCallCount] = {
 };
 
 const plexa::WholeFileCalls g_tWholeFileCalls = {SysFstat, SysRead, SysRealloc};
+const plexa::LinkCalls g_tLinkCalls = {SysReadlink, SysMalloc};
 
 bool SetSysCall(const char* pszName, SysFunction pfn) {
   SysCall* pCall = FindSysCall(pszName);

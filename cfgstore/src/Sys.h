@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "plexa/follow_links.h"
 #include "plexa/whole_file.h"
 
 // X(Name, "name", result, (parameters), (arguments), default function):
@@ -25,8 +26,8 @@
   X(Malloc, "malloc", void*, (size_t nSize), (nSize), malloc)                                      \
   X(Calloc, "calloc", void*, (size_t nCount, size_t nSize), (nCount, nSize), calloc)               \
   X(Realloc, "realloc", void*, (void* p, size_t nSize), (p, nSize), realloc)                       \
-  X(Realpath, "realpath", char*, (const char* pszPath, char* pszResolved), (pszPath, pszResolved), \
-    realpath)                                                                                      \
+  X(Readlink, "readlink", ssize_t, (const char* pszPath, char* pszBuffer, size_t nSize),           \
+    (pszPath, pszBuffer, nSize), readlink)                                                         \
   X(Open, "open", int, (const char* pszPath, int nFlags, mode_t nMode), (pszPath, nFlags, nMode),  \
     SystemOpen)                                                                                    \
   X(Read, "read", ssize_t, (int fd, void* pData, size_t nSize), (fd, pData, nSize), read)          \
@@ -37,6 +38,8 @@
   X(Fstat, "fstat", int, (int fd, struct stat* pst), (fd, pst), SystemFstat)                       \
   X(Lstat, "lstat", int, (const char* pszPath, struct stat* pst), (pszPath, pst), SystemLstat)     \
   X(Fchmod, "fchmod", int, (int fd, mode_t nMode), (fd, nMode), fchmod)                            \
+  X(Fchown, "fchown", int, (int fd, uid_t nOwner, gid_t nGroup), (fd, nOwner, nGroup), fchown)     \
+  X(Ftruncate, "ftruncate", int, (int fd, off_t nSize), (fd, nSize), ftruncate)                    \
   X(Access, "access", int, (const char* pszPath, int nMode), (pszPath, nMode), access)             \
   X(Rename, "rename", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), rename)     \
   X(Link, "link", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), link)           \
@@ -79,6 +82,9 @@ CFS_SYS_CALLS(CFS_SYS_CALL)
 
 // The seam's fstat, read and realloc, for plexa_textfile's readers.
 extern const plexa::WholeFileCalls g_tWholeFileCalls __attribute__((visibility("hidden")));
+
+// The seam's readlink and malloc, for plexa::FollowLinks.
+extern const plexa::LinkCalls g_tLinkCalls __attribute__((visibility("hidden")));
 
 // Puts pfn in place of the named entry (null: its default again). False,
 // changing nothing, when there is no entry of that name.

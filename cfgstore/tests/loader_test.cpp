@@ -269,6 +269,39 @@ TEST(Load, MissingFileIsCreatedEmptyAndGivesTheSkeleton) {
   EXPECT_TRUE(sb::Exists(kRoPath));
 }
 
+// A first boot on a read-only root whose file is a link into a writable
+// partition, where no file has been written yet: as for a missing file,
+// the file the link names is created, and the link stays a link.
+TEST(Load, LinkToAFileNotThereYet) {
+  const struct {
+    const char* what;
+    bool ro;
+    const char* link;
+  } kCases[] = {
+      {"LoadFile", false, "/custom/flash/Orvik.cfg"},
+      {"LoadFileRO", true, "/custom/flash/Orvik.cfg"},
+      {"relative link", false, "../../../custom/flash/Orvik.cfg"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs("/usr/local/etc"));
+    ASSERT_TRUE(sb::MountTmpfs("/custom/flash"));
+    ASSERT_EQ(symlink(c.link, kPath), 0);
+    cfstest::ClearReports();
+    CConfig cfg;
+    EXPECT_EQ(c.ro ? cfg.LoadFileRO(kPath) : cfg.LoadFile(kPath), 9006);
+    ExpectLoaded(cfg, kPath);
+    EXPECT_EQ(Outline(cfg), kSkeleton);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(sb::ReadFileOr("/custom/flash/Orvik.cfg"), "");
+    struct stat st;
+    ASSERT_EQ(lstat(kPath, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_TRUE(sb::Unmount("/custom/flash"));
+    ASSERT_TRUE(sb::Unmount("/usr/local/etc"));
+  }
+}
+
 TEST(Load, OnlyCommentsGiveTheSkeleton) {
   ASSERT_TRUE(sb::WriteFile(kPath, "; nothing here\n\n   \n# still nothing\n"));
   CConfig cfg;

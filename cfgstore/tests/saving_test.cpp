@@ -1,10 +1,15 @@
 // Saving: the writer's text, the backup, result codes, and what is left on
 // disk when writing fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -263,6 +268,287 @@ TEST_F(Saving, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
   umask(old);
   ASSERT_EQ(stat("/tmp/new.cfg", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+const uid_t kNobody = 65534;  // and nogroup: the user RunAsNobody runs as
+
+struct Attributes {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const Attributes& o) const {
+    return uid == o.uid && gid == o.gid && mode == o.mode;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Attributes& a) {
+  return os << a.uid << ":" << a.gid << " 0" << std::oct << a.mode << std::dec;
+}
+
+Attributes AttributesOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {0, 0, 0};
+  return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+// A save by root keeps the owner and group of a file another user's daemon
+// saves too, and its mode; so does a "-bak" made by copying (where there
+// are no hard links), whatever an older "-bak" had.
+TEST_F(Saving, OwnerGroupAndModeOfTheFileStay) {
+  const Attributes kDaemons = {kNobody, kNobody, 0600};
+  const struct {
+    const char* what;
+    bool bHardLinks;
+  } kCases[] = {{"hard-linked backup", true}, {"copied backup", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, Framed("[net]\nip=1\n")));
+    ASSERT_TRUE(sb::WriteFile(kDeviceBackup, "older backup"));
+    ASSERT_EQ(chmod(kDeviceBackup.c_str(), 0644), 0);
+    ASSERT_EQ(chown(kDeviceFile.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(kDeviceFile.c_str(), 0600), 0);
+    ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+    {
+      std::unique_ptr<cfstest::FailFileCall> noLinks;
+      if (!c.bHardLinks) noLinks = std::make_unique<cfstest::FailFileCall>("link", EPERM);
+      EXPECT_EQ(cfg.SaveFile(), 0);
+    }
+    EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kSavedNet2);
+    EXPECT_EQ(AttributesOf(kDeviceFile), kDaemons);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), Framed("[net]\nip=1\n"));
+    EXPECT_EQ(AttributesOf(kDeviceBackup), kDaemons);
+  }
+}
+
+// What a save does with each file as it creates it, by the seam: which
+// mode it creates it with, and which owner, group and mode it gives it
+// before its first byte (a reader watching the directory opens what it
+// can, as soon as it appears).
+std::vector<std::string> g_events;
+std::vector<int> g_created;
+
+int RecordingOpen(const char* path, int flags, mode_t mode) {
+  int fd = open(path, flags, mode);
+  if ((flags & O_CREAT) != 0 && fd >= 0) {
+    char text[32];
+    snprintf(text, sizeof text, "create 0%o", static_cast<unsigned>(mode));
+    g_events.push_back(text);
+    g_created.push_back(fd);
+  }
+  return fd;
+}
+bool IsCreated(int fd) {
+  return std::find(g_created.begin(), g_created.end(), fd) != g_created.end();
+}
+int RecordingFchown(int fd, uid_t uid, gid_t gid) {
+  if (IsCreated(fd)) g_events.push_back("owner " + std::to_string(uid) + ":" + std::to_string(gid));
+  return fchown(fd, uid, gid);
+}
+int RecordingFchmod(int fd, mode_t mode) {
+  char text[32];
+  snprintf(text, sizeof text, "mode 0%o", static_cast<unsigned>(mode));
+  if (IsCreated(fd)) g_events.push_back(text);
+  return fchmod(fd, mode);
+}
+ssize_t RecordingWrite(int fd, const void* data, size_t size) {
+  if (IsCreated(fd) && (g_events.empty() || g_events.back() != "write")) {
+    g_events.push_back("write");
+  }
+  return write(fd, data, size);
+}
+int RecordingClose(int fd) {
+  g_created.erase(std::remove(g_created.begin(), g_created.end(), fd), g_created.end());
+  return close(fd);
+}
+
+TEST_F(Saving, TemporariesTakeTheOwnerAndModeBeforeTheirFirstByte) {
+  ASSERT_EQ(chown(kDeviceFile.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(kDeviceFile.c_str(), 0640), 0);
+  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+  cfstest::FailFileCall noLinks("link", EPERM);  // the backup is a copy too
+  cfstest::ReplaceSysCall("open", cfstest::SysFunctionOf(RecordingOpen));
+  cfstest::ReplaceSysCall("fchown", cfstest::SysFunctionOf(RecordingFchown));
+  cfstest::ReplaceSysCall("fchmod", cfstest::SysFunctionOf(RecordingFchmod));
+  cfstest::ReplaceSysCall("write", cfstest::SysFunctionOf(RecordingWrite));
+  cfstest::ReplaceSysCall("close", cfstest::SysFunctionOf(RecordingClose));
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  cfs::ResetSysCalls();
+  const std::vector<std::string> kOneFile = {"create 0600", "owner 65534:65534", "mode 0640",
+                                             "write"};
+  // The backup's copy, then the file's new text.
+  std::vector<std::string> expected = kOneFile;
+  expected.insert(expected.end(), kOneFile.begin(), kOneFile.end());
+  EXPECT_EQ(g_events, expected);
+  EXPECT_EQ(AttributesOf(kDeviceFile), (Attributes{kNobody, kNobody, 0640}));
+  EXPECT_EQ(AttributesOf(kDeviceBackup), (Attributes{kNobody, kNobody, 0640}));
+}
+
+// Where the file is a link onto another file system (or where there are no
+// hard links) the backup is a copy. Its name is never followed: a link
+// planted there is replaced, and the file it points to stays as it was.
+TEST_F(Saving, APlantedBackupLinkIsReplacedNotFollowed) {
+  const std::string kVictim = "/tmp/outside/victim";
+  const struct {
+    const char* what;
+    bool bOtherFileSystem;  // else: no hard links at all
+  } kCases[] = {{"file on another file system", true}, {"no hard links", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+    ASSERT_TRUE(sb::WriteFile(kVictim, "precious"));
+    std::string file = kDeviceFile;
+    if (c.bOtherFileSystem) {
+      ASSERT_TRUE(sb::MountTmpfs("/custom/store"));
+      file = "/custom/store/Orvik.cfg";
+      ASSERT_EQ(symlink(file.c_str(), kDeviceFile.c_str()), 0);
+    }
+    ASSERT_TRUE(sb::WriteFile(file, Framed("[net]\nip=1\n")));
+    ASSERT_EQ(symlink(kVictim.c_str(), kDeviceBackup.c_str()), 0);
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
+    ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+    {
+      std::unique_ptr<cfstest::FailFileCall> noLinks;
+      if (!c.bOtherFileSystem) noLinks = std::make_unique<cfstest::FailFileCall>("link", EPERM);
+      EXPECT_EQ(cfg.SaveFile(), 0);
+    }
+    EXPECT_EQ(sb::ReadFileOr(kVictim), "precious");
+    struct stat st;
+    ASSERT_EQ(lstat(kDeviceBackup.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), Framed("[net]\nip=1\n"));
+    EXPECT_EQ(sb::ReadFileOr(file), kSavedNet2);
+    if (c.bOtherFileSystem) {
+      ASSERT_TRUE(sb::Unmount("/custom/store"));
+    }
+    ASSERT_TRUE(sb::Unmount(kDeviceDir));
+  }
+}
+
+// A save through a link whose file is not there yet (a first boot: the
+// link in a read-only root, its file on a writable partition) writes that
+// file; the link stays a link.
+TEST(SaveThroughALink, ToAFileNotThereYet) {
+  const std::string kStore = "/custom/flash";
+  const struct {
+    const char* what;
+    const char* link;  // what the link holds
+    bool bLoadFirst;   // else SaveAsFile of a document loaded elsewhere
+  } kCases[] = {
+      {"save as", "/custom/flash/Orvik.cfg", false},
+      {"load, save", "/custom/flash/Orvik.cfg", true},
+      {"relative link: load, save", "../../../custom/flash/Orvik.cfg", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+    ASSERT_TRUE(sb::MountTmpfs(kStore));
+    ASSERT_EQ(symlink(c.link, kDeviceFile.c_str()), 0);
+    CConfig cfg;
+    if (c.bLoadFirst) {
+      ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 9006);
+      ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
+      ASSERT_EQ(unlink((kStore + "/Orvik.cfg").c_str()), 0);  // dangling again
+      EXPECT_EQ(cfg.SaveFile(), 0);
+    } else {
+      ASSERT_TRUE(sb::WriteFile("/tmp/other.cfg", Framed("[net]\nip=2\n")));
+      ASSERT_EQ(cfg.LoadFile("/tmp/other.cfg"), 0);
+      EXPECT_EQ(cfg.SaveAsFile(kDeviceFile.c_str()), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(kDeviceFile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string saved = sb::ReadFileOr(kStore + "/Orvik.cfg");
+    EXPECT_NE(saved.find("\nip=2\n"), std::string::npos) << saved;
+    EXPECT_EQ(cfstest::ListDir(kStore), std::vector<std::string>{"Orvik.cfg"});
+    ASSERT_TRUE(sb::Unmount(kStore));
+    ASSERT_TRUE(sb::Unmount(kDeviceDir));
+  }
+}
+
+// A directory cannot be opened for writing, as any path that cannot; a
+// FIFO or a device stays what it is and gets the text as a stream.
+TEST_F(Saving, TargetsThatAreNoRegularFiles) {
+  const std::string kDir = "/tmp/targets";
+  ASSERT_TRUE(sb::MakeDirs(kDir + "/dir.cfg"));
+  ASSERT_EQ(mkfifo((kDir + "/fifo.cfg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((kDir + "/unread.cfg").c_str(), 0600), 0);
+  // The null device, of our own (the sandbox's /dev is the machine's).
+  ASSERT_EQ(mknod((kDir + "/null.cfg").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  int reader = open((kDir + "/fifo.cfg").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    const char* name;
+    int result;
+    mode_t type;
+  } kCases[] = {
+      {"dir.cfg", 20, S_IFDIR},
+      {"unread.cfg", 20, S_IFIFO},  // no reader: nothing would ever take the text
+      {"fifo.cfg", 0, S_IFIFO},
+      {"null.cfg", 0, S_IFCHR},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = kDir + "/" + c.name;
+    cfstest::ClearReports();
+    EXPECT_EQ(cfg.SaveAsFile(path.c_str()), c.result);
+    std::vector<Report> expected;
+    if (c.result != 0) expected.push_back({1790, "Open File " + path + " Failed\n"});
+    EXPECT_EQ(Reports(), expected);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
+  std::string got(4096, '\0');
+  ssize_t n = read(reader, &got[0], got.size());
+  close(reader);
+  got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(got, kSavedNet);
+  EXPECT_EQ(cfstest::ListDir(kDir),
+            (std::vector<std::string>{"dir.cfg", "fifo.cfg", "null.cfg", "unread.cfg"}));
+}
+
+// Where the directory refuses new files but the file may be written (a
+// daemon's own file in root's directory), the file is written in place,
+// and so is a "-bak" the daemon may write; one it may not stays as it is.
+TEST(SaveInPlace, WhereTheDirectoryRefusesNewFiles) {
+  const std::string kOld = Framed("[net]\nip=1\n");
+  const struct {
+    const char* what;
+    uid_t fileOwner;
+    const char* backup;  // null: none
+    uid_t backupOwner;
+    int result;
+    std::string file, backupAfter;
+  } kCases[] = {
+      {"no backup", kNobody, nullptr, 0, 0, kSavedNet2, "<missing>"},
+      {"the daemon's backup", kNobody, "older", kNobody, 0, kSavedNet2, kOld},
+      {"root's backup", kNobody, "older", 0, 0, kSavedNet2, "older"},
+      {"root's file", 0, nullptr, 0, 20, kOld, "<missing>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+    ASSERT_EQ(chmod(kDeviceDir.c_str(), 0755), 0);
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, kOld));
+    ASSERT_EQ(chown(kDeviceFile.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(kDeviceFile.c_str(), 0644), 0);
+    if (c.backup != nullptr) {
+      ASSERT_TRUE(sb::WriteFile(kDeviceBackup, c.backup));
+      ASSERT_EQ(chown(kDeviceBackup.c_str(), c.backupOwner, c.backupOwner), 0);
+      ASSERT_EQ(chmod(kDeviceBackup.c_str(), 0644), 0);
+    }
+    int result = sb::RunAsNobody([] {
+      CConfig cfg;
+      if (cfg.LoadFile(kDeviceFile.c_str()) != 0 || cfg.SetValue("net", "ip", "2") != 0) return 99;
+      return cfg.SaveFile();
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceFile), c.file);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), c.backupAfter);
+    std::vector<std::string> names = {"Orvik.cfg"};
+    if (c.backup != nullptr) names.push_back("Orvik.cfg-bak");
+    EXPECT_EQ(cfstest::ListDir(kDeviceDir), names);  // no temporary
+    ASSERT_TRUE(sb::Unmount(kDeviceDir));
+  }
 }
 
 TEST_F(Saving, SymbolicLinkToTheStorageStaysALink) {

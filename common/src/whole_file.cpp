@@ -32,17 +32,6 @@ Calls CallsOf(const WholeFileCalls* pCalls) {
   return tCalls;
 }
 
-// Reads of a regular file ignore O_NONBLOCK, except where they would wait
-// (mandatory locks, some network file systems): there, wait as for any
-// file. Cleared only then, which saves a system call on every lookup.
-// FIONBIO rather than fcntl,
-// which 32-bit builds with 64-bit offsets would take from a recent C
-// library (fcntl64) that the boards do not have.
-bool ClearNonBlocking(int fd) {
-  int nOff = 0;
-  return ioctl(fd, FIONBIO, &nOff) == 0;
-}
-
 // Room for nWanted bytes (and the NUL) in *ppBlock, of nCapacity bytes so far.
 bool Grow(const Calls& tCalls, char** ppBlock, size_t* pnCapacity, size_t nWanted) {
   char* pGrown = static_cast<char*>(tCalls.pfnRealloc(*ppBlock, nWanted + 1));
@@ -53,6 +42,11 @@ bool Grow(const Calls& tCalls, char** ppBlock, size_t* pnCapacity, size_t nWante
 }
 
 }  // namespace
+
+bool ClearNonBlocking(int fd) {
+  int nOff = 0;
+  return ioctl(fd, FIONBIO, &nOff) == 0;
+}
 
 int OpenWithoutBlocking(const char* pszPath) {
   return open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -74,6 +68,10 @@ ssize_t ReadSome(int fd, void* pBuffer, size_t nSize, const WholeFileCalls* pCal
   for (;;) {
     ssize_t nRead = tCalls.pfnRead(fd, pBuffer, nSize);
     if (nRead < 0 && errno == EINTR) continue;
+    // Reads of a regular file ignore O_NONBLOCK, except where they would
+    // wait (mandatory locks, some network file systems): there, wait as for
+    // any file. Cleared only then, which saves a system call on every
+    // lookup.
     if (nRead < 0 && errno == EAGAIN && !*pbBlocking && ClearNonBlocking(fd)) {
       *pbBlocking = true;
       continue;

@@ -69,6 +69,12 @@ WholeFileResult CheckWholeFile(int fd, size_t nMaxSize, const WholeFileCalls* pC
 ssize_t ReadSome(int fd, void* pBuffer, size_t nSize, const WholeFileCalls* pCalls,
                  bool* pbBlocking);
 
+// Clears O_NONBLOCK of an open descriptor, so that reads and writes wait as
+// on any file (FIONBIO rather than fcntl, which 32-bit builds with 64-bit
+// offsets would take from a recent C library, fcntl64, that the boards do
+// not have). False when it cannot.
+bool ClearNonBlocking(int fd);
+
 // OpenWithoutBlocking, ReadWholeFd and close.
 WholeFileResult ReadWholeFile(const char* pszPath, size_t nMaxSize, const WholeFileCalls* pCalls,
                               char** ppData, size_t* pnSize);
