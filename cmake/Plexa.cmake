@@ -23,7 +23,7 @@ endif()
 # Set by cmake/arm-linux-gnueabi.cmake: bind every library and program to
 # the boards' oldest glibc (common/include/plexa/glibc_floor.h says why).
 option(PLEXA_GLIBC_FLOOR "Bind to the GLIBC_2.4 entry points (32-bit ARM glibc)" OFF)
-set(PLEXA_GLIBC_FLOOR_WRAPS __libc_start_main stat64 fstat64 lstat64)
+set(PLEXA_GLIBC_FLOOR_WRAPS __libc_start_main stat64 fstat64 lstat64 clock_gettime)
 set(PLEXA_SANITIZE "" CACHE STRING
     "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzzer' (libFuzzer coverage + ASan + UBSan, clang)")
 set_property(CACHE PLEXA_SANITIZE PROPERTY STRINGS "" address thread fuzzer)

@@ -9,17 +9,21 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "plexa/follow_links.h"
+
 namespace plexa {
 namespace {
 
 // How long to sleep between two tries.
 constexpr unsigned int kRetryMs = 10;
 
-// Opens the directory that holds pszFile after following symbolic links,
-// where a save puts the file's new content; -1 when there is none.
+// Opens the directory that holds pszFile after following its links (also
+// one to a file not there yet), where a save puts the file's new content;
+// -1 when there is none.
 int OpenDirectoryOf(const char* pszFile) {
-  char* pszReal = realpath(pszFile, nullptr);
-  char* pszDir = DirectoryOf(pszReal != nullptr ? pszReal : pszFile);
+  char* pszReal = FollowLinks(pszFile, nullptr);
+  if (pszReal == nullptr) return -1;
+  char* pszDir = DirectoryOf(pszReal);
   free(pszReal);
   if (pszDir == nullptr) return -1;
   int fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -32,6 +36,16 @@ void SleepMs(unsigned int nMs) {
                            static_cast<long>(nMs % 1000) * 1000000L};
   while (nanosleep(&tWait, &tWait) != 0 && errno == EINTR) {
   }
+}
+
+// Milliseconds on a clock that only goes forward, from an arbitrary start:
+// a wait is measured on it, so sleeps that last longer than asked (a busy
+// board) do not stretch it, nor does a change of the date shorten it.
+unsigned long long NowMs() {
+  struct timespec tNow = {0, 0};
+  clock_gettime(CLOCK_MONOTONIC, &tNow);
+  return static_cast<unsigned long long>(tNow.tv_sec) * 1000u +
+         static_cast<unsigned long long>(tNow.tv_nsec) / 1000000u;
 }
 
 }  // namespace
@@ -47,23 +61,23 @@ DirLock::Result DirLock::Acquire(const char* pszFile, unsigned int nWaitMs) {
   Release();
   int fd = OpenDirectoryOf(pszFile);
   if (fd < 0) return kUnavailable;
-  // Counting the sleeps bounds the wait without a clock, which older C
-  // libraries keep in librt.
-  unsigned int nWaited = 0;
+  const unsigned long long nDeadline = NowMs() + nWaitMs;
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       m_fd = fd;
       return kHeld;
     }
     if (errno == EINTR) continue;
-    bool bBusy = errno == EWOULDBLOCK;
-    if (!bBusy || nWaited >= nWaitMs) {
+    if (errno != EWOULDBLOCK) {
       close(fd);
-      return bBusy ? kBusy : kUnavailable;
+      return kUnavailable;
     }
-    unsigned int nStep = nWaitMs - nWaited < kRetryMs ? nWaitMs - nWaited : kRetryMs;
-    SleepMs(nStep);
-    nWaited += nStep;
+    unsigned long long nNow = NowMs();
+    if (nNow >= nDeadline) {
+      close(fd);
+      return kBusy;
+    }
+    SleepMs(nDeadline - nNow < kRetryMs ? static_cast<unsigned int>(nDeadline - nNow) : kRetryMs);
   }
 }
 

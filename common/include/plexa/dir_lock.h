@@ -3,7 +3,7 @@
 // load the same old file and the later save drops the earlier one's change.
 //
 // It is an exclusive flock on the directory that holds the file (symbolic
-// links followed), not on the file: a save replaces the file with a new one
+// links followed, plexa/follow_links.h), not on the file: a save replaces the file with a new one
 // (a lock on the old one would guard nothing), a lock file beside it would
 // stay there for ever and cannot be created on a read-only mount, while a
 // directory can be opened and locked everywhere. It serialises the changes
@@ -35,8 +35,10 @@ class DirLock {
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
 
-  // Locks the directory of pszFile (which need not exist), trying again
-  // every few milliseconds for up to nWaitMs milliseconds (0: one try).
+  // Locks the directory of pszFile (which need not exist; its links are
+  // followed, also one to a file not there yet), trying again every few
+  // milliseconds for up to nWaitMs milliseconds on the monotonic clock
+  // (0: one try).
   Result Acquire(const char* pszFile, unsigned int nWaitMs);
   void Release();
 

@@ -13,6 +13,14 @@
  *   stat64, fstat64, lstat64  exported as functions since 2.33; before,
  *                             <sys/stat.h> called __xstat64, __fxstat64,
  *                             __lxstat64 with the structure version 3.
+ *   clock_gettime             in libc since 2.17 (GLIBC_2.17); before, in
+ *                             librt as GLIBC_2.4, which newer glibc keeps
+ *                             in libc as well. So a file that calls it
+ *                             also names librt.so.1 (an empty library
+ *                             since 2.34): on the old boards the call is
+ *                             found there. Only the programs that take
+ *                             the directory lock (plexa/dir_lock.h) call
+ *                             it; no library does.
  *   __libc_start_main         the toolchain's start files call the 2.34
  *                             entry point, which runs the program's
  *                             constructors itself and so is passed no init
