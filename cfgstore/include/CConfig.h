@@ -42,7 +42,10 @@
  * document of the process; m_mtxSaveFile serialises file writing. Always
  * m_mtxConfig before m_mtxSaveFile. Operations marked "locks" below take
  * m_mtxConfig themselves; the others expect the caller to hold it when other
- * threads can reach the document.
+ * threads can reach the document. fork() waits until no other thread holds
+ * a lock of the library (its fork handlers, registered when it is loaded,
+ * take them), and the child starts with them free: a child forked while
+ * another thread saves never waits for ever.
  *
  * Failures are reported through plexa_kel_log (level 2, module "CFS"),
  * which the library takes from the process that loads it (link libKEL).

@@ -11,22 +11,16 @@
 #include "ResultCodes.h"
 #include "Sys.h"
 #include "Text.h"
+#include "plexa/fork_safe.h"
 
 const char* Ovinta_Hi3516EV100_version_CFS = "BuildHi3516EV100-1_0_0-333-svn111";
 
 #ifdef PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP
 pthread_mutex_t CConfig::m_mtxConfig = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 #else
-// C libraries without the static recursive initialiser: make it recursive
-// when the library is loaded, before any caller can reach it.
+// C libraries without the static recursive initialiser: made recursive when
+// the library is loaded (SetUpLocks), before any caller can reach it.
 pthread_mutex_t CConfig::m_mtxConfig = PTHREAD_MUTEX_INITIALIZER;
-__attribute__((constructor)) static void InitConfigMutex() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&CConfig::m_mtxConfig, &attr);
-  pthread_mutexattr_destroy(&attr);
-}
 #endif
 pthread_mutex_t CConfig::m_mtxSaveFile = PTHREAD_MUTEX_INITIALIZER;
 CConfig* CConfig::m_pOrvikCfg = NULL;
@@ -65,6 +59,38 @@ namespace {
 
 // Created on the first GetInstance; two threads may ask at once.
 pthread_mutex_t g_mtxCreateInstance = PTHREAD_MUTEX_INITIALIZER;
+
+// Makes m_mtxConfig fresh, unlocked and recursive.
+void FreshConfigMutex(pthread_mutex_t* pMutex) {
+#ifdef PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP
+  const pthread_mutex_t kFresh = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  *pMutex = kFresh;
+#else
+  // These C libraries (musl) keep the attribute calls in the C library.
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(pMutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+#endif
+}
+
+// Every lock of the library, in its lock order, safe across fork
+// (plexa/fork_safe.h): a child forked while another thread saves or reads
+// a value does not wait for ever on its first call.
+const plexa::ForkSafeMutex kForkSafeMutexes[] = {
+    {&CConfig::m_mtxConfig, FreshConfigMutex},
+    {&CConfig::m_mtxSaveFile, plexa::FreshDefaultMutex},
+    {&g_mtxCreateInstance, plexa::FreshDefaultMutex},
+};
+
+__attribute__((constructor)) void SetUpLocks() {
+#ifndef PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP
+  FreshConfigMutex(&CConfig::m_mtxConfig);
+#endif
+  plexa::ForkSafety<kForkSafeMutexes,
+                    sizeof kForkSafeMutexes / sizeof kForkSafeMutexes[0]>::Register();
+}
 
 // A new empty document in memory from the C allocator, or null when memory
 // runs out. Ended with EndDocument.

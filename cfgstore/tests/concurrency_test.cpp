@@ -1,5 +1,7 @@
 // Several threads loading, copying and searching documents at once.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -162,4 +164,59 @@ TEST(Concurrency, ThreadsSavingAtOnceLeaveOnlyTheFileAndItsBackup) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(cfstest::ListDir(dir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+}
+
+namespace {
+
+// Where a thread's call stops while it holds a lock of the library: in an
+// allocation (under m_mtxConfig) or a write (under m_mtxSaveFile).
+sb::CallGate g_gate;
+void* GatedMalloc(size_t n) {
+  g_gate.Pass();
+  return malloc(n);
+}
+ssize_t GatedWrite(int fd, const void* data, size_t n) {
+  g_gate.Pass();
+  return write(fd, data, n);
+}
+
+}  // namespace
+
+// A process forks while another of its threads is inside a call that holds
+// a lock of the library: the child's first calls do not wait for ever.
+TEST(Concurrency, AChildForkedDuringACallCanUseTheStore) {
+  const std::string kFile = "/usr/local/etc/fork.cfg";
+  ASSERT_TRUE(sb::WriteFile(kFile, cfstest::Framed("[net]\nip=1\n")));
+  const struct {
+    const char* what;
+    const char* call;
+    cfs::SysFunction gated;
+  } kCases[] = {
+      {"a get that adds a key, under m_mtxConfig", "malloc", cfstest::SysFunctionOf(GatedMalloc)},
+      {"a save, under m_mtxSaveFile", "write", cfstest::SysFunctionOf(GatedWrite)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(kFile.c_str()), 0);
+    cfstest::ReplaceSysCall(c.call, c.gated);
+    int status = sb::ForkDuringCall(
+        g_gate,
+        [&] {
+          char buf[8];
+          cfg.GetValue("net", "gw", "1", buf, sizeof buf);
+          cfg.SaveAsFile("/usr/local/etc/saved.cfg");
+        },
+        [&] {
+          CConfig child;
+          return child.LoadFile(kFile.c_str()) == 0 && child.SetValue("net", "ip", "2") == 0 &&
+                         child.SaveAsFile("/usr/local/etc/child.cfg") == 0
+                     ? 0
+                     : 1;
+        });
+    cfs::ResetSysCalls();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(sb::ReadFileOr("/usr/local/etc/child.cfg").find("\nip=2\n"), std::string::npos);
+    unlink("/usr/local/etc/child.cfg");
+  }
 }

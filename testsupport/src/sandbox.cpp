@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace plexa::sandbox {
 namespace {
@@ -105,8 +107,7 @@ bool PopulateRoot(const std::string& root, std::string* why) {
         ok = false;
         break;
       }
-    } else if (strcmp(name, "dev") == 0 || strcmp(name, "proc") == 0 ||
-               strcmp(name, "sys") == 0) {
+    } else if (strcmp(name, "dev") == 0 || strcmp(name, "proc") == 0 || strcmp(name, "sys") == 0) {
       if (mount(host.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
         *why = Errno("bind " + host);
         ok = false;
@@ -298,6 +299,51 @@ int RunWithAlarm(unsigned seconds, const std::function<int()>& fn) {
         return true;
       },
       fn);
+}
+
+void CallGate::Pass() {
+  if (!armed_.exchange(false)) return;
+  stopped_ = true;
+  while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stopped_ = false;
+}
+
+int ForkDuringCall(CallGate& gate, const std::function<void()>& call,
+                   const std::function<int()>& child, unsigned seconds) {
+  gate.Arm();
+  std::thread caller(call);
+  for (unsigned ms = 0; !gate.Stopped(); ++ms) {
+    if (ms == seconds * 1000) {  // the call never came by the gate
+      gate.Release();
+      caller.join();
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::atomic<pid_t> forked{0};
+  std::thread forker([&] {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      alarm(seconds);
+      int rc = child();
+      fflush(nullptr);
+      _exit(rc);
+    }
+    forked = pid;
+  });
+  for (int ms = 0; ms < 300 && forked == 0; ++ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  gate.Release();
+  forker.join();
+  caller.join();
+  int status = 0;
+  if (forked < 0) return -1;
+  while (waitpid(forked, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 namespace {

@@ -15,6 +15,9 @@
  * the task slots and every send, so ids are never handed out twice and the
  * messages of one process reach the queue in the order their calls took the
  * lock. Argument checks run before it. Task ids are per process (0 to 9).
+ * fork() waits until no other thread is inside a task call (the library's
+ * fork handlers take its locks), so a child's calls never wait on a lock a
+ * thread of the parent held; the child inherits the tasks and the queue.
  *
  * Output: lines prefixed "[WATCH] " on standard output; failed system calls
  * are reported with perror on standard error.

@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include "plexa/fork_safe.h"
 #include "plexa/mutex_hold.h"
 
 char szVersion_WATCH[26] = "1.0.4.4014 Build 20081210";
@@ -22,16 +23,29 @@ const int kCreateFlags = IPC_CREAT | IPC_EXCL | 0666;  // 03666
 const int kOpenFlags = IPC_EXCL | 0666;                // 02666, no create: opens
 static_assert(kCreateFlags == 1974 && kOpenFlags == 1462, "daemon's queue flags");
 
-// Guards the slot flags, the queue id and every send. Valid only once
-// g_bWatchInited is 1.
-pthread_mutex_t g_mtxWatch;
+// Guards the slot flags, the queue id and every send. Statically
+// initialised and never destroyed, so a fork can take it at any time.
+pthread_mutex_t g_mtxWatch = PTHREAD_MUTEX_INITIALIZER;
 int g_nMsgQueueID;
 unsigned char g_bTaskUsed[WATCH_MAX_TASK];
 // Read without a lock by every task call, so accessed atomically.
 int g_bWatchInited;
 
-// Serialises InitWatch itself: g_mtxWatch cannot, it is set up by InitWatch.
+// Serialises InitWatch itself; taken before g_mtxWatch, never while it is
+// held.
 pthread_mutex_t g_mtxInit = PTHREAD_MUTEX_INITIALIZER;
+
+// Both locks, safe across fork (plexa/fork_safe.h): a child forked while
+// another thread sends does not wait for ever on its first call.
+const plexa::ForkSafeMutex kForkSafeMutexes[] = {
+    {&g_mtxInit, plexa::FreshDefaultMutex},
+    {&g_mtxWatch, plexa::FreshDefaultMutex},
+};
+
+__attribute__((constructor)) void MakeLocksForkSafe() {
+  plexa::ForkSafety<kForkSafeMutexes,
+                    sizeof kForkSafeMutexes / sizeof kForkSafeMutexes[0]>::Register();
+}
 
 // The daemon's queue: created exclusively, else the existing one opened.
 // Its id, or -1 (errno says why).
@@ -42,18 +56,16 @@ int OpenQueue() {
   return nQueueID;
 }
 
-// Opens (or creates) the queue and sets up the lock. Caller holds g_mtxInit.
+// Opens (or creates) the queue, with every slot free. Caller holds
+// g_mtxInit.
 int InitWatch() {
-  memset(&g_mtxWatch, 0, sizeof g_mtxWatch);
   g_nMsgQueueID = 0;
   memset(g_bTaskUsed, 0, sizeof g_bTaskUsed);
-  pthread_mutex_init(&g_mtxWatch, NULL);
 
   int nQueueID = OpenQueue();
   if (nQueueID == -1) {
     perror("[Watch Daemon] msgget");
     puts("[Watch Daemon] msgqueue open failed");
-    pthread_mutex_destroy(&g_mtxWatch);
     return -1;
   }
   g_nMsgQueueID = nQueueID;

@@ -1,5 +1,6 @@
 // Many threads on one library: ids are never shared, and the daemon sees a
 // consistent story for every id.
+#include <dlfcn.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
@@ -155,4 +156,36 @@ TEST_F(WatchTest, FirstCallsFromManyThreadsInitialiseOnce) {
   int queue = watchtest::FindQueue();
   ASSERT_GE(queue, 0);
   EXPECT_EQ(watchtest::QueuedCount(queue), WATCH_MAX_TASK);
+}
+
+namespace {
+
+// This program's msgsnd, in place of the C library's for the library too:
+// a gate inside the send, where a task call holds the library's lock.
+plexa::sandbox::CallGate g_gate;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int msgsnd(int nQueueID, const void* pMsg,
+                                                             size_t nSize, int nFlags) {
+  typedef int (*Msgsnd)(int, const void*, size_t, int);
+  static const Msgsnd pfnNext = reinterpret_cast<Msgsnd>(dlsym(RTLD_NEXT, "msgsnd"));
+  g_gate.Pass();
+  return pfnNext(nQueueID, pMsg, nSize, nFlags);
+}
+
+// A process forks while another of its threads is inside a task call: the
+// child's calls do not wait for ever on the lock that thread held.
+TEST_F(WatchTest, AChildForkedDuringACallCanCallToo) {
+  int id = -1;
+  ASSERT_EQ(Capture([&] { return WATCH_AddTask(30, &id, "forker"); }).result, 0);
+  int status = plexa::sandbox::ForkDuringCall(
+      g_gate, [&] { WATCH_NotifyTaskLive(id); },
+      [&] { return WATCH_NotifyTaskLive(id) == 0 ? 0 : 1; });
+  EXPECT_EQ(status, 0);
+  int queue = watchtest::FindQueue();
+  ASSERT_GE(queue, 0);
+  watchtest::ExpectMessage(queue, WATCH_CMD_ADD, id, 30, "forker");
+  watchtest::ExpectMessage(queue, WATCH_CMD_ALIVE, id, 0, "");
+  watchtest::ExpectMessage(queue, WATCH_CMD_ALIVE, id, 0, "");
 }

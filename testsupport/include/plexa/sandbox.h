@@ -22,6 +22,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,33 @@ int RunAsNobody(const std::function<int()>& fn);
 // alarm rang): a call that should never block fails its test instead of
 // hanging it.
 int RunWithAlarm(unsigned seconds, const std::function<int()>& fn);
+
+// A point inside a library's call (a seam's entry, or a system call the
+// test program defines in place of the C library's) where an armed gate
+// stops the next call that passes, until it is released: for tests of what
+// a fork sees while that call holds the library's locks.
+class CallGate {
+ public:
+  void Arm() { released_ = false, armed_ = true; }
+  // Called by the stand-in: waits there when armed.
+  void Pass();
+  bool Stopped() const { return stopped_; }
+  void Release() { released_ = true; }
+
+ private:
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> released_{false};
+};
+
+// Runs call in a thread until it stops at gate, then forks from another
+// thread and runs child in the child under an alarm of the given seconds.
+// The call is let go as soon as fork has returned, or after 300 ms when
+// fork waits for the call. Answers the child's exit status, -1 when it did
+// not exit (the alarm ended a child that waited for ever), or -2 when the
+// call did not come by the gate within the same seconds.
+int ForkDuringCall(CallGate& gate, const std::function<void()>& call,
+                   const std::function<int()>& child, unsigned seconds = 10);
 
 // Result of a program run.
 struct RunResult {
