@@ -4,6 +4,7 @@
 // cfs_texts.h).
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -249,6 +250,62 @@ TEST_F(CfgupdateTest, MissingConfigurationIsCreatedFromTheUpdate) {
     EXPECT_EQ(sb::ReadFileOr(kCfg), kCreated);
     EXPECT_EQ(sb::ReadFileOr(kBak, ""), c.backup_after);
     ExpectUpdateFilesGone();
+  }
+}
+
+// As a board's boot script runs it: a read-only root where
+// /usr/local/etc/Orvik.cfg is a link into a writable partition, a pending
+// update, "cfgupdate start". The update reaches the file the link names,
+// also on the first boot, when that file is not there yet; the link stays
+// a link, and a file that was there keeps its owner and mode.
+TEST_F(CfgupdateTest, BootScriptOnALinkIntoAnotherPartition) {
+  const char kFlash[] = "/custom/flash";
+  const std::string kTarget = std::string(kFlash) + "/Orvik.cfg";
+  const std::string kPending = Framed("model=VUK-R210\n[network]\nhttp_port=8080\n");
+  struct {
+    const char* what;
+    const char* before;  // null: not there yet
+    std::string after;
+    std::string backup;
+  } const cases[] = {
+      {"first boot", nullptr,
+       "\n[oxlen]\ndevice=oxlentech\n" + Written("model=VUK-R210\n\n[network]\nhttp_port=8080\n") +
+           "\n[tail]\ndevice=oxlentech\n",
+       ""},
+      {"a daemon's file", kOrvik,
+       Written("model=VUK-R210\n\n[network]\nip=192.168.1.88\nhttp_port=8080\n"
+               "\n[video]\nmain_fps=25\n"),
+       kOrvik},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs(kFlash));
+    ASSERT_EQ(symlink(kTarget.c_str(), kCfg), 0);
+    if (c.before != nullptr) {
+      ASSERT_TRUE(sb::WriteFile(kTarget, c.before));
+      ASSERT_EQ(chown(kTarget.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chmod(kTarget.c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(sb::WriteFile(kUpdate, kPending));
+
+    sb::RunResult r = Run({"start"});
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "cfgupdate: ignoring arguments: start\n" + kQuietRunLog);
+    EXPECT_EQ(sb::ReadFileOr(kTarget), c.after);
+    struct stat st;
+    ASSERT_EQ(lstat(kCfg, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(sb::ReadFileOr(kBak, ""), c.backup);
+    if (c.before != nullptr) {
+      ASSERT_EQ(stat(kTarget.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    ExpectUpdateFilesGone();
+    for (const char* path : {kCfg, kBak}) remove(path);
+    ASSERT_TRUE(sb::Unmount(kFlash));
   }
 }
 
