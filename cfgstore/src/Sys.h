@@ -4,8 +4,9 @@
 // its name (no memory, a full disk, an I/O error) and put it back.
 // Production code never changes the table.
 //
-// Not here: free, and the calls on a stream or a directory that is already
-// open (getc, fseek, fclose, setvbuf, readdir, closedir): none of them fails
+// Not here: free, and the calls on a stream, a directory or a descriptor
+// that is already open (getc, fseek, fclose, setvbuf, readdir, closedir,
+// the ioctl that clears O_NONBLOCK): none of them changes a file or fails
 // in a way the store could notice or act on.
 #ifndef CFS_SYS_H
 #define CFS_SYS_H
