@@ -228,7 +228,8 @@ Verdict Check(const Context& ctx, size_t point, const FsState& state, bool next)
 
 std::string Figures(const char* model, const ModelReport& r) {
   return std::string(model) + ": " + std::to_string(r.states) + " states (" +
-         std::to_string(r.distinct) + " distinct), " + std::to_string(r.failing) + " failing";
+         std::to_string(r.distinct) + " distinct, at most " + std::to_string(r.mostAtOnePoint) +
+         " at one point), " + std::to_string(r.failing) + " failing";
 }
 
 }  // namespace
@@ -286,11 +287,13 @@ PathReport CheckSavePath(const SavePath& path) {
   for (Model model : {Model::kOrdered, Model::kUnordered}) {
     ModelReport& figures = model == Model::kOrdered ? report.ordered : report.unordered;
     std::map<std::string, bool> seen;  // state, returned or not -> checked
+    std::vector<size_t> perPoint(report.points, 0);
     std::string why;
     bool bounded = ForEachCrashState(
         rec, model,
         [&](size_t point, const FsState& state) {
           ++figures.states;
+          if (++perPoint[point] > figures.mostAtOnePoint) figures.mostAtOnePoint = perPoint[point];
           std::string key = Key(state) + (Returned(ctx, point) ? "returned" : "");
           if (!seen.emplace(key, true).second) return;
           ++figures.distinct;

@@ -87,6 +87,7 @@ struct SavePath {
 
 struct ModelReport {
   size_t states = 0;
+  size_t mostAtOnePoint = 0;  // the most states of one crash point (the bound's measure)
   size_t distinct = 0;
   size_t failing = 0;     // distinct states failing a check
   size_t fileLost = 0;    // of those, the file lost (missing, cut, unloadable, or neither content)
