@@ -3,14 +3,14 @@
 // next boot) on it.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "cfs_texts.h"
+#include "cfs_test_util.h"
 #include "checker.h"
+#include "fixture.h"
 #include "plexa/sandbox.h"
 
 namespace {
@@ -18,24 +18,14 @@ namespace {
 namespace sb = plexa::sandbox;
 using crash::ContentAt;
 
-const std::string kDir = "/usr/local/etc";
-const std::string kCfg = kDir + "/Orvik.cfg";
-const std::string kBak = kCfg + "-bak";
+const std::string kDir = cfstest::kDeviceDir;
+const std::string kCfg = cfstest::kDeviceFile;
+const std::string kBak = cfstest::kDeviceBackup;
 const std::string kUpdate = kDir + "/update.cfg";
 const std::string kFlag = kDir + "/update.flag";
 
-const std::string kCurrent =
-    "; camera\n" +
-    cfstest::Framed("[network]\nip=192.168.1.88\nhttp_port=80\n[video]\nmain_fps=25\n");
-const std::string kOlder = cfstest::Framed("[network]\nip=192.168.1.10\n");
 const std::string kUpdateText = cfstest::Framed("[network]\nip=10.0.0.9\n[wifi]\nssid=cam\n");
 const std::string kFlagText = cfstest::Framed("[network]\nip=1\n");
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // The update is consumed once, with its own filter: while update.cfg is
 // pending, its flag file is as it came; once it is gone, the file holds
@@ -97,10 +87,7 @@ TEST_P(CfgupdateCrash, EveryStatePassesUnderOrderedMetadata) {
   path.file = kCfg;
   path.dirs = {kDir};
   path.prepare = [c] {
-    ASSERT_TRUE(sb::MountTmpfs(kDir));
-    ASSERT_TRUE(sb::WriteFile(kCfg, kCurrent));
-    ASSERT_EQ(chmod(kCfg.c_str(), 0600), 0);
-    ASSERT_TRUE(sb::WriteFile(kBak, kOlder));
+    crash::PrepareDevice(true);
     if (c.update) {
       ASSERT_TRUE(sb::WriteFile(kUpdate, kUpdateText));
     }
@@ -114,10 +101,10 @@ TEST_P(CfgupdateCrash, EveryStatePassesUnderOrderedMetadata) {
   g_nBackupRotated = 0;
   crash::PathReport report = crash::CheckSavePath(path);
   ASSERT_EQ(report.problem, "");
-  printf("%s\n%s", report.Line().c_str(), Join(report.unordered.failures).c_str());
+  printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
   printf("crash: %s: the next run left the -bak equal to the file in %d of %zu states\n",
          c.description, g_nBackupRotated, report.ordered.distinct);
-  EXPECT_EQ(report.ordered.failing, 0u) << Join(report.ordered.failures);
+  EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, CfgupdateCrash, testing::ValuesIn(kCases),

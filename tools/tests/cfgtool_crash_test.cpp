@@ -3,15 +3,15 @@
 // del, batch and recover, and the next run on it.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cfs_texts.h"
+#include "cfs_test_util.h"
 #include "checker.h"
+#include "fixture.h"
 #include "plexa/sandbox.h"
 
 namespace {
@@ -19,20 +19,8 @@ namespace {
 namespace sb = plexa::sandbox;
 using crash::ContentAt;
 
-const std::string kDir = "/usr/local/etc";
-const std::string kCfg = kDir + "/Orvik.cfg";
-const std::string kBak = kCfg + "-bak";
-
-const std::string kCurrent =
-    "; camera\n" +
-    cfstest::Framed("[network]\nip=192.168.1.88\nhttp_port=80\n[video]\nmain_fps=25\n");
-const std::string kOlder = cfstest::Framed("[network]\nip=192.168.1.10\n");
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+const std::string kCfg = cfstest::kDeviceFile;
+const std::string kBak = cfstest::kDeviceBackup;
 
 // recover swaps the file and its -bak: at every moment each content is
 // under some name.
@@ -80,13 +68,8 @@ TEST_P(CfgtoolCrash, EveryStatePassesUnderOrderedMetadata) {
   crash::SavePath path;
   path.name = "cfgtool " + c.args[0];
   path.file = kCfg;
-  path.dirs = {kDir};
-  path.prepare = [] {
-    ASSERT_TRUE(sb::MountTmpfs(kDir));
-    ASSERT_TRUE(sb::WriteFile(kCfg, kCurrent));
-    ASSERT_EQ(chmod(kCfg.c_str(), 0600), 0);
-    ASSERT_TRUE(sb::WriteFile(kBak, kOlder));
-  };
+  path.dirs = {cfstest::kDeviceDir};
+  path.prepare = [] { crash::PrepareDevice(true); };
   path.program = CFGTOOL_PATH;
   path.args = c.args;
   path.input = c.input;
@@ -99,8 +82,8 @@ TEST_P(CfgtoolCrash, EveryStatePassesUnderOrderedMetadata) {
   }
   crash::PathReport report = crash::CheckSavePath(path);
   ASSERT_EQ(report.problem, "");
-  printf("%s\n%s", report.Line().c_str(), Join(report.unordered.failures).c_str());
-  EXPECT_EQ(report.ordered.failing, 0u) << Join(report.ordered.failures);
+  printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
+  EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, CfgtoolCrash, testing::ValuesIn(kCases),

@@ -19,6 +19,7 @@
 #include "Sys.h"
 #include "cfs_test_util.h"
 #include "checker.h"
+#include "fixture.h"
 #include "plexa/sandbox.h"
 #include "seam_recorder.h"
 
@@ -27,9 +28,8 @@ namespace {
 namespace sb = plexa::sandbox;
 using crash::SavePath;
 
-const std::string kDir = "/usr/local/etc";
-const std::string kFile = kDir + "/Orvik.cfg";
-const std::string kBak = kFile + "-bak";
+const std::string kDir = cfstest::kDeviceDir;
+const std::string kFile = cfstest::kDeviceFile;
 const std::string kCopy = kDir + "/copy.cfg";
 const std::string kUpdate = kDir + "/update.cfg";
 const std::string kUpdateFlag = kDir + "/update.flag";
@@ -38,29 +38,9 @@ const std::string kRestoreFlag = kDir + "/Orvik.flag";
 // Where a board keeps the real file, on a file system of its own.
 const std::string kStore = "/custom/store";
 
-// As a person writes it (a save drops the comment), and an older file.
-const std::string kCurrent =
-    "; camera\n" +
-    cfstest::Framed("[network]\nip=192.168.1.88\nhttp_port=80\n[video]\nmain_fps=25\n");
-const std::string kOlder = cfstest::Framed("[network]\nip=192.168.1.10\n");
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
   ASSERT_TRUE(sb::WriteFile(path, text)) << path;
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-// The device's directory on a tmpfs of its own, the file (0600: it holds
-// secrets) and, if asked, an older -bak.
-void Device(bool withBackup) {
-  ASSERT_TRUE(sb::MountTmpfs(kDir));
-  Write(kFile, kCurrent, 0600);
-  if (withBackup) Write(kBak, kOlder);
 }
 
 int LoadChangeSave(const std::function<int(CConfig&)>& save) {
@@ -79,8 +59,23 @@ SavePath OnDevice(const std::string& name, bool withBackup, std::function<int()>
   path.name = name;
   path.file = kFile;
   path.dirs = {kDir};
-  path.prepare = [withBackup] { Device(withBackup); };
+  path.prepare = [withBackup] { crash::PrepareDevice(withBackup); };
   path.operation = std::move(operation);
+  return path;
+}
+
+// SaveAsFile of the device's document to another file (there already, or
+// not): no backup is made.
+SavePath SaveAsCopy(const std::string& name, bool over) {
+  SavePath path = OnDevice(name, true, [] {
+    return LoadChangeSave([](CConfig& cfg) { return cfg.SaveAsFile(kCopy.c_str()); });
+  });
+  path.file = kCopy;
+  path.keepsBackup = false;
+  path.prepare = [over] {
+    crash::PrepareDevice(true);
+    if (over) Write(kCopy, crash::kOlderText, 0640);
+  };
   return path;
 }
 
@@ -106,28 +101,8 @@ const Case kCases[] = {
          });
        });
      }},
-    {"SaveAsFileNew",
-     [] {
-       SavePath path = OnDevice("SaveAsFile, a new file", true, [] {
-         return LoadChangeSave([](CConfig& cfg) { return cfg.SaveAsFile(kCopy.c_str()); });
-       });
-       path.file = kCopy;
-       path.keepsBackup = false;
-       return path;
-     }},
-    {"SaveAsFileOver",
-     [] {
-       SavePath path = OnDevice("SaveAsFile, over a file", true, [] {
-         return LoadChangeSave([](CConfig& cfg) { return cfg.SaveAsFile(kCopy.c_str()); });
-       });
-       path.file = kCopy;
-       path.keepsBackup = false;
-       path.prepare = [] {
-         Device(true);
-         Write(kCopy, kOlder, 0640);
-       };
-       return path;
-     }},
+    {"SaveAsFileNew", [] { return SaveAsCopy("SaveAsFile, a new file", false); }},
+    {"SaveAsFileOver", [] { return SaveAsCopy("SaveAsFile, over a file", true); }},
     {"UpdateCfg",
      [] {
        SavePath path = OnDevice("UpdateCfg, with a flag file", true, [] {
@@ -136,7 +111,7 @@ const Case kCases[] = {
          return cfg.UpdateCfg(kUpdate.c_str(), kUpdateFlag.c_str());
        });
        path.prepare = [] {
-         Device(true);
+         crash::PrepareDevice(true);
          Write(kUpdate, cfstest::Framed("[network]\nip=10.0.0.9\n[wifi]\nssid=cam\n"));
          Write(kUpdateFlag, cfstest::Framed("[network]\nip=1\n[wifi]\nssid=1\n"));
        };
@@ -150,7 +125,7 @@ const Case kCases[] = {
          return cfg.ResumeDefCfg(kDefaults.c_str(), kRestoreFlag.c_str());
        });
        path.prepare = [] {
-         Device(true);
+         crash::PrepareDevice(true);
          Write(kDefaults, cfstest::Framed("[network]\nip=192.168.1.1\nhttp_port=8080\n"));
          Write(kRestoreFlag, cfstest::Framed("[network]\nip=1\n"));
        };
@@ -168,10 +143,10 @@ const Case kCases[] = {
        SavePath path =
            OnDevice("SaveFile through a link to another file system", true, ChangeAndSave);
        path.prepare = [] {
-         Device(true);
+         crash::PrepareDevice(true);
          ASSERT_TRUE(sb::MountTmpfs(kStore));
          ASSERT_EQ(unlink(kFile.c_str()), 0);
-         Write(kStore + "/Orvik.cfg", kCurrent, 0600);
+         Write(kStore + "/Orvik.cfg", crash::kCurrentText, 0600);
          ASSERT_EQ(symlink((kStore + "/Orvik.cfg").c_str(), kFile.c_str()), 0);
        };
        return path;
@@ -187,8 +162,8 @@ TEST_P(SavePathCrash, EveryStatePassesUnderOrderedMetadata) {
   crash::PathReport report = crash::CheckSavePath(GetParam().make());
   ASSERT_EQ(report.problem, "");
   // The unordered model's states are reported, not failed.
-  printf("%s\n%s", report.Line().c_str(), Join(report.unordered.failures).c_str());
-  EXPECT_EQ(report.ordered.failing, 0u) << Join(report.ordered.failures);
+  printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
+  EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, SavePathCrash, testing::ValuesIn(kCases),
@@ -255,7 +230,7 @@ TEST_P(PlantedFault, CrashCheckerReportsTheLosingStates) {
   ASSERT_EQ(report.problem, "");
   EXPECT_GT(report.ordered.failing, 0u);
   // A crash just after the save returned finds the old file, or a cut one.
-  std::string failures = Join(report.ordered.failures);
+  std::string failures = crash::Lines(report.ordered.failures);
   EXPECT_NE(failures.find("the operation has returned, but the file holds"), std::string::npos)
       << failures;
   printf("%s\n%s", report.Line().c_str(), failures.c_str());

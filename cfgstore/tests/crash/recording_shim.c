@@ -177,35 +177,25 @@ static int NoteOpen(int fd, int dirfd, const char* pszPath, int nFlags, mode_t n
   return fd;
 }
 
-#define CRASH_OPEN(name)                                                                \
-  int name(const char* pszPath, int nFlags, ...) {                                      \
-    mode_t nMode = 0;                                                                   \
-    if (NeedsMode(nFlags)) {                                                            \
-      va_list ap;                                                                       \
-      va_start(ap, nFlags);                                                             \
-      nMode = va_arg(ap, mode_t);                                                       \
-      va_end(ap);                                                                       \
-    }                                                                                   \
-    NEXT(name);                                                                         \
-    return NoteOpen(pfnNext(pszPath, nFlags, nMode), AT_FDCWD, pszPath, nFlags, nMode); \
+/* The open calls: the mode comes through "..." where the flags want one. */
+#define CRASH_OPEN(name, Params, dirfd, Args)                     \
+  int name Params {                                               \
+    mode_t nMode = 0;                                             \
+    if (NeedsMode(nFlags)) {                                      \
+      va_list ap;                                                 \
+      va_start(ap, nFlags);                                       \
+      nMode = va_arg(ap, mode_t);                                 \
+      va_end(ap);                                                 \
+    }                                                             \
+    NEXT(name);                                                   \
+    return NoteOpen(pfnNext Args, dirfd, pszPath, nFlags, nMode); \
   }
-CRASH_OPEN(open)
-CRASH_OPEN(open64)
-
-#define CRASH_OPENAT(name)                                                                  \
-  int name(int dirfd, const char* pszPath, int nFlags, ...) {                               \
-    mode_t nMode = 0;                                                                       \
-    if (NeedsMode(nFlags)) {                                                                \
-      va_list ap;                                                                           \
-      va_start(ap, nFlags);                                                                 \
-      nMode = va_arg(ap, mode_t);                                                           \
-      va_end(ap);                                                                           \
-    }                                                                                       \
-    NEXT(name);                                                                             \
-    return NoteOpen(pfnNext(dirfd, pszPath, nFlags, nMode), dirfd, pszPath, nFlags, nMode); \
-  }
-CRASH_OPENAT(openat)
-CRASH_OPENAT(openat64)
+CRASH_OPEN(open, (const char* pszPath, int nFlags, ...), AT_FDCWD, (pszPath, nFlags, nMode))
+CRASH_OPEN(open64, (const char* pszPath, int nFlags, ...), AT_FDCWD, (pszPath, nFlags, nMode))
+CRASH_OPEN(openat, (int dirfd, const char* pszPath, int nFlags, ...), dirfd,
+           (dirfd, pszPath, nFlags, nMode))
+CRASH_OPEN(openat64, (int dirfd, const char* pszPath, int nFlags, ...), dirfd,
+           (dirfd, pszPath, nFlags, nMode))
 
 int creat(const char* pszPath, mode_t nMode) {
   return open(pszPath, O_WRONLY | O_CREAT | O_TRUNC, nMode);
@@ -241,68 +231,72 @@ ssize_t write(int fd, const void* pData, size_t nSize) {
 CRASH_PWRITE(pwrite, off_t)
 CRASH_PWRITE(pwrite64, off64_t)
 
-/* Calls of one descriptor answering an int. */
-#define CRASH_FD_CALL(name)                 \
-  int name(int fd) {                        \
-    NEXT(name);                             \
-    int n = pfnNext(fd);                    \
-    RecordFd(#name, n, errno, fd, 0, 0, 0); \
-    return n;                               \
+/* name(Params): the C library's call, then its record under the name
+ * recorded, with the descriptor fd and up to two numbers. */
+#define CRASH_FD_CALL(name, recorded, Params, Args, nNumbers, n1, n2) \
+  int name Params {                                                   \
+    NEXT(name);                                                       \
+    int n = pfnNext Args;                                             \
+    RecordFd(recorded, n, errno, fd, nNumbers, n1, n2);               \
+    return n;                                                         \
   }
-CRASH_FD_CALL(fsync)
-CRASH_FD_CALL(fdatasync)
-CRASH_FD_CALL(close)
-CRASH_FD_CALL(dup)
-
-int dup2(int fd, int fd2) {
-  NEXT(dup2);
-  int n = pfnNext(fd, fd2);
-  RecordFd("dup2", n, errno, fd, 1, fd2, 0);
-  return n;
-}
-
-int dup3(int fd, int fd2, int nFlags) {
-  NEXT(dup3);
-  int n = pfnNext(fd, fd2, nFlags);
-  RecordFd("dup2", n, errno, fd, 1, fd2, 0);
-  return n;
-}
-
-int fchmod(int fd, mode_t nMode) {
-  NEXT(fchmod);
-  int n = pfnNext(fd, nMode);
-  RecordFd("fchmod", n, errno, fd, 1, nMode, 0);
-  return n;
-}
-
-int fchown(int fd, uid_t nUid, gid_t nGid) {
-  NEXT(fchown);
-  int n = pfnNext(fd, nUid, nGid);
-  RecordFd("fchown", n, errno, fd, 2, (int)nUid, (int)nGid);
-  return n;
-}
-
-#define CRASH_FTRUNCATE(name, Offset)                   \
-  int name(int fd, Offset nLength) {                    \
-    NEXT(name);                                         \
-    int n = pfnNext(fd, nLength);                       \
-    RecordFd("ftruncate", n, errno, fd, 1, nLength, 0); \
-    return n;                                           \
-  }
-CRASH_FTRUNCATE(ftruncate, off_t)
-CRASH_FTRUNCATE(ftruncate64, off64_t)
+CRASH_FD_CALL(fsync, "fsync", (int fd), (fd), 0, 0, 0)
+CRASH_FD_CALL(fdatasync, "fdatasync", (int fd), (fd), 0, 0, 0)
+CRASH_FD_CALL(close, "close", (int fd), (fd), 0, 0, 0)
+CRASH_FD_CALL(dup, "dup", (int fd), (fd), 0, 0, 0)
+CRASH_FD_CALL(dup2, "dup2", (int fd, int fd2), (fd, fd2), 1, fd2, 0)
+CRASH_FD_CALL(dup3, "dup2", (int fd, int fd2, int nFlags), (fd, fd2, nFlags), 1, fd2, 0)
+CRASH_FD_CALL(fchmod, "fchmod", (int fd, mode_t nMode), (fd, nMode), 1, nMode, 0)
+CRASH_FD_CALL(fchown, "fchown", (int fd, uid_t nUid, gid_t nGid), (fd, nUid, nGid), 2, (int)nUid,
+              (int)nGid)
+CRASH_FD_CALL(ftruncate, "ftruncate", (int fd, off_t nLength), (fd, nLength), 1, nLength, 0)
+CRASH_FD_CALL(ftruncate64, "ftruncate", (int fd, off64_t nLength), (fd, nLength), 1, nLength, 0)
 
 /* ---- Names -------------------------------------------------------------- */
 
-#define CRASH_TWO_PATHS(name)                                                  \
-  int name(const char* pszFrom, const char* pszTo) {                           \
-    NEXT(name);                                                                \
-    int n = pfnNext(pszFrom, pszTo);                                           \
-    RecordPaths(#name, n, errno, AT_FDCWD, pszFrom, AT_FDCWD, pszTo, 0, 0, 0); \
-    return n;                                                                  \
+/* The same for the calls of one or two paths (relative ones taken from
+ * dirfd1 and dirfd2) and up to two numbers. */
+#define CRASH_PATH_CALL(name, recorded, Params, Args, dirfd1, path1, dirfd2, path2, nNumbers, n1, \
+                        n2)                                                                       \
+  int name Params {                                                                               \
+    NEXT(name);                                                                                   \
+    int n = pfnNext Args;                                                                         \
+    RecordPaths(recorded, n, errno, dirfd1, path1, dirfd2, path2, nNumbers, n1, n2);              \
+    return n;                                                                                     \
   }
-CRASH_TWO_PATHS(rename)
-CRASH_TWO_PATHS(link)
+CRASH_PATH_CALL(rename, "rename", (const char* pszFrom, const char* pszTo), (pszFrom, pszTo),
+                AT_FDCWD, pszFrom, AT_FDCWD, pszTo, 0, 0, 0)
+CRASH_PATH_CALL(link, "link", (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), AT_FDCWD,
+                pszFrom, AT_FDCWD, pszTo, 0, 0, 0)
+CRASH_PATH_CALL(renameat, "rename",
+                (int dirfdFrom, const char* pszFrom, int dirfdTo, const char* pszTo),
+                (dirfdFrom, pszFrom, dirfdTo, pszTo), dirfdFrom, pszFrom, dirfdTo, pszTo, 0, 0, 0)
+CRASH_PATH_CALL(linkat, "link",
+                (int dirfdFrom, const char* pszFrom, int dirfdTo, const char* pszTo, int nFlags),
+                (dirfdFrom, pszFrom, dirfdTo, pszTo, nFlags), dirfdFrom, pszFrom, dirfdTo, pszTo, 0,
+                0, 0)
+CRASH_PATH_CALL(unlink, "unlink", (const char* pszPath), (pszPath), AT_FDCWD, pszPath, 0, NULL, 0,
+                0, 0)
+CRASH_PATH_CALL(rmdir, "rmdir", (const char* pszPath), (pszPath), AT_FDCWD, pszPath, 0, NULL, 0, 0,
+                0)
+/* The C library's remove calls unlink and rmdir inside, past this shim. */
+CRASH_PATH_CALL(remove, "unlink", (const char* pszPath), (pszPath), AT_FDCWD, pszPath, 0, NULL, 0,
+                0, 0)
+CRASH_PATH_CALL(unlinkat, (nFlags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink",
+                (int dirfd, const char* pszPath, int nFlags), (dirfd, pszPath, nFlags), dirfd,
+                pszPath, 0, NULL, 0, 0, 0)
+CRASH_PATH_CALL(mkdir, "mkdir", (const char* pszPath, mode_t nMode), (pszPath, nMode), AT_FDCWD,
+                pszPath, 0, NULL, 1, nMode, 0)
+CRASH_PATH_CALL(chmod, "chmod", (const char* pszPath, mode_t nMode), (pszPath, nMode), AT_FDCWD,
+                pszPath, 0, NULL, 1, nMode, 0)
+CRASH_PATH_CALL(chown, "chown", (const char* pszPath, uid_t nUid, gid_t nGid),
+                (pszPath, nUid, nGid), AT_FDCWD, pszPath, 0, NULL, 2, (int)nUid, (int)nGid)
+CRASH_PATH_CALL(lchown, "lchown", (const char* pszPath, uid_t nUid, gid_t nGid),
+                (pszPath, nUid, nGid), AT_FDCWD, pszPath, 0, NULL, 2, (int)nUid, (int)nGid)
+CRASH_PATH_CALL(truncate, "truncate", (const char* pszPath, off_t nLength), (pszPath, nLength),
+                AT_FDCWD, pszPath, 0, NULL, 1, nLength, 0)
+CRASH_PATH_CALL(truncate64, "truncate", (const char* pszPath, off64_t nLength), (pszPath, nLength),
+                AT_FDCWD, pszPath, 0, NULL, 1, nLength, 0)
 
 int symlink(const char* pszTarget, const char* pszPath) {
   NEXT(symlink);
@@ -314,80 +308,6 @@ int symlink(const char* pszTarget, const char* pszPath) {
   Record("symlink", n, nErr, aFields, 2);
   return n;
 }
-
-int renameat(int dirfdFrom, const char* pszFrom, int dirfdTo, const char* pszTo) {
-  NEXT(renameat);
-  int n = pfnNext(dirfdFrom, pszFrom, dirfdTo, pszTo);
-  RecordPaths("rename", n, errno, dirfdFrom, pszFrom, dirfdTo, pszTo, 0, 0, 0);
-  return n;
-}
-
-int linkat(int dirfdFrom, const char* pszFrom, int dirfdTo, const char* pszTo, int nFlags) {
-  NEXT(linkat);
-  int n = pfnNext(dirfdFrom, pszFrom, dirfdTo, pszTo, nFlags);
-  RecordPaths("link", n, errno, dirfdFrom, pszFrom, dirfdTo, pszTo, 0, 0, 0);
-  return n;
-}
-
-#define CRASH_ONE_PATH(name)                                           \
-  int name(const char* pszPath) {                                      \
-    NEXT(name);                                                        \
-    int n = pfnNext(pszPath);                                          \
-    RecordPaths(#name, n, errno, AT_FDCWD, pszPath, 0, NULL, 0, 0, 0); \
-    return n;                                                          \
-  }
-CRASH_ONE_PATH(unlink)
-CRASH_ONE_PATH(rmdir)
-
-/* The C library's remove calls unlink and rmdir inside, past this shim. */
-int remove(const char* pszPath) {
-  NEXT(remove);
-  int n = pfnNext(pszPath);
-  RecordPaths("unlink", n, errno, AT_FDCWD, pszPath, 0, NULL, 0, 0, 0);
-  return n;
-}
-
-int unlinkat(int dirfd, const char* pszPath, int nFlags) {
-  NEXT(unlinkat);
-  int n = pfnNext(dirfd, pszPath, nFlags);
-  RecordPaths((nFlags & AT_REMOVEDIR) != 0 ? "rmdir" : "unlink", n, errno, dirfd, pszPath, 0, NULL,
-              0, 0, 0);
-  return n;
-}
-
-int mkdir(const char* pszPath, mode_t nMode) {
-  NEXT(mkdir);
-  int n = pfnNext(pszPath, nMode);
-  RecordPaths("mkdir", n, errno, AT_FDCWD, pszPath, 0, NULL, 1, nMode, 0);
-  return n;
-}
-
-int chmod(const char* pszPath, mode_t nMode) {
-  NEXT(chmod);
-  int n = pfnNext(pszPath, nMode);
-  RecordPaths("chmod", n, errno, AT_FDCWD, pszPath, 0, NULL, 1, nMode, 0);
-  return n;
-}
-
-#define CRASH_CHOWN(name)                                                              \
-  int name(const char* pszPath, uid_t nUid, gid_t nGid) {                              \
-    NEXT(name);                                                                        \
-    int n = pfnNext(pszPath, nUid, nGid);                                              \
-    RecordPaths(#name, n, errno, AT_FDCWD, pszPath, 0, NULL, 2, (int)nUid, (int)nGid); \
-    return n;                                                                          \
-  }
-CRASH_CHOWN(chown)
-CRASH_CHOWN(lchown)
-
-#define CRASH_TRUNCATE(name, Offset)                                              \
-  int name(const char* pszPath, Offset nLength) {                                 \
-    NEXT(name);                                                                   \
-    int n = pfnNext(pszPath, nLength);                                            \
-    RecordPaths("truncate", n, errno, AT_FDCWD, pszPath, 0, NULL, 1, nLength, 0); \
-    return n;                                                                     \
-  }
-CRASH_TRUNCATE(truncate, off_t)
-CRASH_TRUNCATE(truncate64, off64_t)
 
 /* ---- Streams ----------------------------------------------------------- */
 
