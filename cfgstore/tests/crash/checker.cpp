@@ -1,6 +1,7 @@
 #include "checker.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,8 +143,12 @@ void CheckFile(const Context& ctx, size_t point, const FsState& state, Failures*
   mode_t mode = FileAt(state, file)->mode;
   bool modeOk = (content == ctx.fileBefore && mode == ctx.modeBefore) ||
                 (content == ctx.fileAfter && mode == ctx.modeAfter);
-  if (!modeOk)
-    failures->push_back("the file has mode " + std::to_string(mode) + " for its content");
+  if (!modeOk) {
+    char text[64];
+    snprintf(text, sizeof text, "the file has mode %04o for its content",
+             static_cast<unsigned>(mode));
+    failures->push_back(text);
+  }
   int code = content->empty() ? 0 : LoadCode(file);
   if (code != 0) failures->push_back("the file does not load: " + std::to_string(code));
 }

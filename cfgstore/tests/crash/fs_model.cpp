@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -392,8 +393,9 @@ void Replayer::Follow(const Call& call) {
     if (call.name == "pwrite") {
       event.offset = a.size() > 2 ? atoll(a[2].c_str()) : 0;
     } else {
-      if (open->append)
+      if (open->append) {
         open->offset = static_cast<long long>(state_.inodes[open->inode].data.size());
+      }
       event.offset = open->offset;
       open->offset += static_cast<long long>(a[1].size());
     }
@@ -506,7 +508,7 @@ void Replayer::FollowNames(const Call& call) {
   }
   auto it = state_.names.find(from);
   if (!Watched(from) || it == state_.names.end()) {
-    Problem(call, "a name comes from outside the watched directories");
+    Problem(call, "a name the model does not have, or from outside the watched directories");
     return;
   }
   Event event(call.name == "rename" ? Event::kRename : Event::kName);
