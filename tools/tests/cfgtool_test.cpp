@@ -682,7 +682,7 @@ TEST_F(CfgtoolTest, QuietGivesTheStatusOnly) {
        "CFG_system_dvr='plexa9000'\nCFG_a_b_c='1'\nCFG_end_dvr='plexa9000'\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
     ExpectRun(c.args, c.status, c.out, "");
   }
   ExpectUntouched();
