@@ -163,7 +163,10 @@ void Explain(const CConfig& doc, const char* pszFile, const char* pszPath, int n
     if (reason.bAtLine) pTrouble->nLine = doc.m_nLineNo;
     return;
   }
-  snprintf(pTrouble->szWhy, sizeof pTrouble->szWhy, "%s (%d)", CodeText(nCode), nCode);
+  // A line without words of its own here: the store's.
+  const char* pszStore = LastStoreLine().szText;
+  snprintf(pTrouble->szWhy, sizeof pTrouble->szWhy, "%s (%d)%s%s", CodeText(nCode), nCode,
+           *pszStore != '\0' ? ": " : "", pszStore);
 }
 
 // ---- Why a save failed ---------------------------------------------------------------

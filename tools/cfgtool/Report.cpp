@@ -107,12 +107,15 @@ void ForgetStoreLine() { g_lastStoreLine = StoreLine{0, ""}; }
 const StoreLine& LastStoreLine() { return g_lastStoreLine; }
 
 // Keeps "[CConfig line N] TEXT" as N and TEXT (its line feed dropped).
+// (No sscanf: the ARM glibc build would bind a newer symbol for it.)
 void KeepStoreLine(const char* pszLine) {
-  int nNumber = 0;
-  int nTextAt = 0;
-  if (sscanf(pszLine, "[CConfig line %d] %n", &nNumber, &nTextAt) != 1 || nTextAt == 0) return;
-  g_lastStoreLine.nNumber = nNumber;
-  snprintf(g_lastStoreLine.szText, sizeof g_lastStoreLine.szText, "%s", pszLine + nTextAt);
+  static const char kPrefix[] = "[CConfig line ";
+  if (strncmp(pszLine, kPrefix, sizeof kPrefix - 1) != 0) return;
+  char* pszEnd = NULL;
+  long nNumber = strtol(pszLine + sizeof kPrefix - 1, &pszEnd, 10);
+  if (strncmp(pszEnd, "] ", 2) != 0 || nNumber <= 0 || nNumber > 99999) return;
+  g_lastStoreLine.nNumber = static_cast<int>(nNumber);
+  snprintf(g_lastStoreLine.szText, sizeof g_lastStoreLine.szText, "%s", pszEnd + 2);
   size_t nLength = strlen(g_lastStoreLine.szText);
   if (nLength > 0 && g_lastStoreLine.szText[nLength - 1] == '\n') {
     g_lastStoreLine.szText[nLength - 1] = '\0';
