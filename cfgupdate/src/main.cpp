@@ -9,6 +9,13 @@
 // whatever happened, so a bad update cannot be retried at every boot;
 // failures show only in the log.
 //
+// The update files go once the result is on the medium (the saves sync
+// it), update.cfg first and then its flag file, each removal synced before
+// the next step: a power cut never brings update.cfg back after the run
+// returned, nor leaves it pending without the flag file it came with,
+// which the next run would take for no filter. A flag file left alone by
+// a run cut short between the two goes with the next run.
+//
 // The whole run holds the lock that cfgtool takes for its changes
 // (plexa/dir_lock.h), so neither drops the other's change. If another
 // program keeps it for the whole wait, nothing is done and the update stays
@@ -70,6 +77,11 @@ void Usage() {
       kUsageLine, kConfigFile, kUpdateFile, kFlagFile, kLockWaitSeconds);
 }
 
+// Removes an update file and puts its removal on the medium.
+void Consume(const char* pszPath) {
+  if (remove(pszPath) == 0) plexa::SyncDirectoryOf(pszPath);
+}
+
 int ApplyPendingUpdate() {
   plexa_kel_log(kLevel, kModule, "[UPDATE] VERSION: %s\n", kVersion);
 
@@ -99,8 +111,8 @@ int ApplyPendingUpdate() {
   // file too.
   if (pConfig->UpdateCfg(kUpdateFile, kFlagFile) != 0) pConfig->SaveFile();
 
-  remove(kUpdateFile);
-  remove(kFlagFile);
+  Consume(kUpdateFile);
+  Consume(kFlagFile);
   return kExitDone;
 }
 

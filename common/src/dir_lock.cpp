@@ -43,6 +43,16 @@ char* DirectoryOf(const char* pszPath) {
   return strndup(pszPath, static_cast<size_t>(pszSlash - pszPath));
 }
 
+void SyncDirectoryOf(const char* pszPath) {
+  char* pszDir = DirectoryOf(pszPath);
+  if (pszDir == nullptr) return;
+  int fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  free(pszDir);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 DirLock::Result DirLock::Acquire(const char* pszFile, unsigned int nWaitMs) {
   Release();
   int fd = OpenDirectoryOf(pszFile);

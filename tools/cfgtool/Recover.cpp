@@ -37,18 +37,6 @@ namespace {
 const char kAside[] = "-recover";
 const char kCopySuffix[] = "-recover.tmp";
 
-// Forces a directory entry change to the medium. File systems that cannot
-// sync a directory make it durable by themselves or not at all.
-void SyncDirectoryOf(const char* pszPath) {
-  char* pszDir = plexa::DirectoryOf(pszPath);
-  if (pszDir == NULL) return;
-  int fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  free(pszDir);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Copies the bytes of pszFrom into a new file pszTo (same mode), synced:
 // 0, or the errno of the failure (pszTo is then gone).
 int CopyBytes(const char* pszFrom, const char* pszTo) {
@@ -95,7 +83,7 @@ int CopyInto(const char* pszFrom, const char* pszTo, const char* pszTemp) {
   int nErr = rename(pszTemp, pszTo) == 0 ? 0 : errno;
   // Renaming a link over another link of the same file does nothing.
   unlink(pszTemp);
-  if (nErr == 0) SyncDirectoryOf(pszTo);
+  if (nErr == 0) plexa::SyncDirectoryOf(pszTo);
   return nErr;
 }
 
@@ -166,7 +154,7 @@ struct RecoverNames {
 int PutAsideBack(const RecoverNames& names) {
   if (rename(names.pszAside, names.pszBackup) == 0) {
     unlink(names.pszAside);  // left when both named the same file
-    SyncDirectoryOf(names.pszBackup);
+    plexa::SyncDirectoryOf(names.pszBackup);
     return kExitOk;
   }
   Say("%s: its -bak copy is back, but %s cannot be renamed to %s: %s; run recover again",

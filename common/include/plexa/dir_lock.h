@@ -48,6 +48,11 @@ class DirLock {
 // "/" for a name in the root); null when memory runs out.
 char* DirectoryOf(const char* pszPath);
 
+// Forces the changes of names in the directory of pszPath (a rename, a
+// removal) to the medium. File systems that cannot sync a directory make
+// such changes durable by themselves or not at all.
+void SyncDirectoryOf(const char* pszPath);
+
 }  // namespace plexa
 
 #endif  // PLEXA_DIR_LOCK_H
