@@ -144,8 +144,8 @@ void Usage() {
       "\n"
       "Looks at and changes the camera's configuration files through libCFS.\n"
       "\n"
-      "Commands that read (they never write anything; a FILE of \"-\" is standard\n"
-      "input):\n");
+      "Commands that read (they never write anything; for all but the dry runs a\n"
+      "FILE of \"-\" is standard input):\n");
   PrintCommands(kReads);
   printf(
       "  update --dry-run FILE UPDATE [FLAG]\n"

@@ -105,17 +105,19 @@ struct Trouble {
 // line; answers the exit status.
 int SayTrouble(const char* pszPath, const Trouble& trouble);
 
-// How a file is loaded: read-only or not, and whether a file without
-// sections will do (the store then holds its skeleton).
+// How a file is loaded: read-only or not, whether a file without sections
+// will do (the store then holds its skeleton), and whether "-" stands for
+// standard input (only where a file is only read: elsewhere it is a name).
 struct LoadMode {
   bool bReadOnly;
   bool bEmptyOk;
+  bool bStdinOk;
 };
 
-// Loads pszPath into doc as mode says, "-" standing for standard input
-// (read once, into a scratch copy that the store loads): kExitOk, or the
-// exit status with what went wrong in *pTrouble (not reported). A load the
-// store refuses is explained by its log line and the reader's line number.
+// Loads pszPath into doc as mode says, standard input read once into a
+// scratch copy that the store loads: kExitOk, or the exit status with what
+// went wrong in *pTrouble (not reported). A load the store refuses is
+// explained by its log line and the reader's line number.
 int Load(CConfig& doc, const char* pszPath, LoadMode mode, Trouble* pTrouble);
 
 // The file the store loads for pszPath: the scratch copy of standard input

@@ -190,7 +190,7 @@ int Warn(CConfig& doc, const TextFacts* pFacts, bool bPrint) {
 int CheckOne(const char* pszPath) {
   CConfig doc;
   Trouble trouble;
-  int nExit = Load(doc, pszPath, LoadMode{true, false}, &trouble);
+  int nExit = Load(doc, pszPath, LoadMode{true, false, true}, &trouble);
   if (nExit != kExitOk) {
     if (g_bQuiet) return nExit;
     printf("%s: error", pszPath);

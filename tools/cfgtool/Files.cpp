@@ -300,8 +300,9 @@ int Load(CConfig& doc, const char* pszPath, LoadMode mode, Trouble* pTrouble) {
   pTrouble->nExit = kExitOk;
   pTrouble->nLine = 0;
   pTrouble->szWhy[0] = '\0';
-  if (IsStdin(pszPath) && CopyStdin(pTrouble) != kExitOk) return pTrouble->nExit;
-  const char* pszFile = LoadedPath(pszPath);
+  bool bStdin = mode.bStdinOk && IsStdin(pszPath);
+  if (bStdin && CopyStdin(pTrouble) != kExitOk) return pTrouble->nExit;
+  const char* pszFile = bStdin ? g_pszStdinCopy : pszPath;
   const char* pszWhy = NULL;
   int nExit = ProbeFile(pszFile, &pszWhy);
   if (nExit != kExitOk) {
@@ -327,16 +328,16 @@ int LoadReporting(CConfig& doc, const char* pszPath, LoadMode mode) {
 }  // namespace
 
 int LoadForReading(CConfig& doc, const char* pszPath) {
-  return LoadReporting(doc, pszPath, LoadMode{true, false});
+  return LoadReporting(doc, pszPath, LoadMode{true, false, true});
 }
 
 int LoadForChange(CConfig& doc, const char* pszPath, bool bReadOnly) {
-  return LoadReporting(doc, pszPath, LoadMode{bReadOnly, true});
+  return LoadReporting(doc, pszPath, LoadMode{bReadOnly, true, false});
 }
 
 int CheckInput(const char* pszPath, bool bEmptyOk) {
   CConfig doc;
-  return LoadReporting(doc, pszPath, LoadMode{true, bEmptyOk});
+  return LoadReporting(doc, pszPath, LoadMode{true, bEmptyOk, false});
 }
 
 int SaveError(const char* pszPath, const char* pszWhat, int nCode) {

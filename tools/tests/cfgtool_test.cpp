@@ -717,6 +717,9 @@ TEST_F(CfgtoolTest, DashIsStandardInputForReads) {
        "-: error at line 3: no \"=\" after the key name\n",
        ""},
       {{"get", "-", "system", "model"}, "", 3, "", "cfgtool: -: file holds no section (9006)\n"},
+      // A change never takes standard input for FILE: "-" is a name there.
+      {{"set", "-", "system", "model", "X"}, kCam, 1, "", "cfgtool: -: no such file\n"},
+      {{"update", kFile, "-"}, kCam, 1, "", "cfgtool: -: no such file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
