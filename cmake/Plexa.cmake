@@ -174,9 +174,11 @@ function(plexa_add_library name)
   plexa_pkg_config(${name} "${ARG_DESCRIPTION}" "${ARG_FROM_PROCESS}" "${ARG_HOST_LINKS}")
 endfunction()
 
-# lib/pkgconfig/lib<name>.pc, relocatable (the prefix is found from the
-# file's own place), and the install-tree links of plexa::<name>: what a
-# program using the library must link besides it.
+# lib/pkgconfig/lib<name>.pc, its prefix the install prefix as given
+# (absolute, normalised, so the flags name plain paths), and the
+# install-tree links of plexa::<name>: what a program using the library must
+# link besides it. A tree installed elsewhere (DESTDIR) is found through
+# PKG_CONFIG_SYSROOT_DIR, a moved one with pkg-config --define-prefix.
 function(plexa_pkg_config name description from_process host_links)
   set(requires "")
   set(libs "-L\${libdir} -l${name}")
@@ -205,10 +207,10 @@ function(plexa_pkg_config name description from_process host_links)
     string(APPEND requires "\n")
   endif()
   set(pc "${CMAKE_BINARY_DIR}/pkgconfig/lib${name}.pc")
-  file(WRITE ${pc}
+  file(WRITE ${pc}.in
     "# lib${name}: ${description}\n"
     "${notes}"
-    "prefix=\${pcfiledir}/../..\n"
+    "prefix=@PLEXA_PC_PREFIX@\n"
     "libdir=\${prefix}/lib\n"
     "includedir=\${prefix}/include\n"
     "\n"
@@ -218,6 +220,14 @@ function(plexa_pkg_config name description from_process host_links)
     "${requires}"
     "Cflags: -I\${includedir}\n"
     "Libs: ${libs}\n")
+  # The prefix is known when the tree is installed (cmake --install
+  # --prefix DIR): the file is made then, and installed.
+  install(CODE "set(plexa_pc \"${pc}\")" COMPONENT devel)
+  install(CODE [[
+    cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE PLEXA_PC_PREFIX)
+    string(REGEX REPLACE "/+$" "" PLEXA_PC_PREFIX "${PLEXA_PC_PREFIX}")
+    configure_file("${plexa_pc}.in" "${plexa_pc}" @ONLY)
+  ]] COMPONENT devel)
   install(FILES ${pc} DESTINATION lib/pkgconfig COMPONENT devel)
 endfunction()
 

@@ -27,25 +27,13 @@ constexpr size_t kMaxCustomerName = 25;
 
 bool Exists(const char* pszPath) { return access(pszPath, F_OK) == 0; }
 
-// The built-in name by rule; copied with its NUL, the bytes behind it stay.
+// The built-in name by rule, as the installed libraries choose it; copied
+// with its NUL, the bytes behind it stay.
 void SetBuiltInName(char* pszName, const ddt::NameRule& tRule) {
-  const char* pszSuffix = nullptr;  // null: the bare name
-  if (tRule.eForm != ddt::kFixed) {
-    bool bPlink = Exists(kPlinkMobileLib);
-    bool bQx = Exists(kQxMobileLib);
-    if (bPlink && !bQx) {
-      pszSuffix = "-T";
-    } else if (bQx && tRule.eForm == ddt::kThreeWay) {
-      pszSuffix = "-S";
-    }
-  }
-  // The rule helpers keep every form within the field.
-  char szName[sizeof(tagDeviceDescription::BoardTypeName)];
-  if (pszSuffix != nullptr) {
-    snprintf(szName, sizeof szName, "%s%s", tRule.pszBase, pszSuffix);
-  } else {
-    snprintf(szName, sizeof szName, "%s", tRule.pszBare != nullptr ? tRule.pszBare : tRule.pszBase);
-  }
+  char szName[ddt::kMaxName + 1];
+  bool bByLibraries = tRule.eForm != ddt::kFixed;
+  ddt::NameByRule(tRule, bByLibraries && Exists(kPlinkMobileLib),
+                  bByLibraries && Exists(kQxMobileLib), szName);
   memcpy(pszName, szName, strlen(szName) + 1);
 }
 
@@ -72,6 +60,21 @@ bool ApplyConfigOverride(tagDeviceDescription* pDD, bool bReportMissing) {
 }  // namespace
 
 namespace ddt {
+
+void NameByRule(const NameRule& tRule, bool bPlink, bool bQx, char (&szName)[kMaxName + 1]) {
+  const char* pszSuffix = nullptr;  // null: the bare name
+  if (tRule.eForm != kFixed && bPlink && !bQx) {
+    pszSuffix = "-T";
+  } else if (tRule.eForm == kThreeWay && bQx) {
+    pszSuffix = "-S";
+  }
+  // The rule helpers keep every form within the field.
+  if (pszSuffix != nullptr) {
+    snprintf(szName, sizeof szName, "%s%s", tRule.pszBase, pszSuffix);
+  } else {
+    snprintf(szName, sizeof szName, "%s", tRule.pszBare != nullptr ? tRule.pszBare : tRule.pszBase);
+  }
+}
 
 int ReadCustomerName(char* pszName, bool bReportMissing) {
   char szValue[kValueSize] = {};

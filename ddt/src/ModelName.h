@@ -70,6 +70,10 @@ constexpr BuiltInName BySensor(int nType, const BuiltInName& tType, const BuiltI
   return {true, nType, tType.tRule, tOther.tRule};
 }
 
+// The name tRule gives with the mobile libraries installed as bPlink and bQx
+// say, into szName.
+void NameByRule(const NameRule& tRule, bool bPlink, bool bQx, char (&szName)[kMaxName + 1]);
+
 // The files a name can come from.
 extern const char kCustomInfoFile[];  // "/custom/info/custominfo.ini"
 extern const char kConfigFile[];      // "/usr/local/etc/config.ini"

@@ -1,5 +1,6 @@
 // ddtinfo as built, run in the sandbox.
 #include <stdio.h>
+#include <strings.h>
 
 #include <sstream>
 
@@ -168,10 +169,7 @@ TEST_F(DeviceTest, DdtinfoErrors) {
        Golden("Goke_R210") + kBuiltIn,
        "ddtinfo: no board has id 0x2031\n"},
       {{"--json", "0x2031"}, 1, "", "ddtinfo: no board has id 0x2031\n"},
-      {{"--list", "--json"},
-       2,
-       "",
-       std::string("ddtinfo: --list prints text only: no --json with it") + kSee},
+      {{"--model"}, 2, "", std::string("ddtinfo: missing name after '--model'") + kSee},
   };
   for (const auto& c : cases) {
     std::string all;
@@ -193,9 +191,13 @@ TEST_F(DeviceTest, DdtinfoOutputNotWritten) {
     int status;
     const char* err;  // the start of standard error
   } const cases[] = {
-      {{"0x201a"}, 3, kFailed},    {{"--json", "0x201a"}, 3, kFailed},
-      {{"--list"}, 3, kFailed},    {{"--help"}, 3, kFailed},
-      {{"--version"}, 3, kFailed}, {{"0x2031"}, 1, "ddtinfo: no board has id 0x2031\n"},
+      {{"0x201a"}, 3, kFailed},
+      {{"--json", "0x201a"}, 3, kFailed},
+      {{"--list"}, 3, kFailed},
+      {{"--help"}, 3, kFailed},
+      {{"--model", "VUK-R210"}, 3, kFailed},
+      {{"--version"}, 3, kFailed},
+      {{"0x2031"}, 1, "ddtinfo: no board has id 0x2031\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -320,6 +322,93 @@ TEST_F(DeviceTest, DdtinfoSaysWhereTheNameCameFrom) {
     EXPECT_EQ(parsed.objects[0]["BoardTypeName"], json::String(c.name));
     EXPECT_EQ(parsed.objects[0]["name_source"], json::String(c.source));
   }
+}
+
+// --list --json: one object a row, the same facts as the text table (its
+// line can be made from the object), and every name the rule can give.
+TEST_F(DeviceTest, DdtinfoListsTheTableAsJson) {
+  sb::RunResult text = Ddtinfo({"--list"});
+  sb::RunResult js = Ddtinfo({"--json", "--list"});
+  EXPECT_EQ(js.status, 0);
+  EXPECT_EQ(js.err, "");
+  json::Parsed parsed = json::ParseLines(js.out);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  std::vector<std::string> lines = Lines(text.out);
+  ASSERT_EQ(parsed.objects.size() + 1, lines.size()) << "a row for each line but the heading";
+  for (size_t i = 0; i < parsed.objects.size(); ++i) {
+    SCOPED_TRACE(lines[i + 1]);
+    json::Object row = parsed.objects[i];
+    EXPECT_EQ(parsed.keys[i],
+              (std::vector<std::string>{"row", "board_id", "main_res", "sub_res", "builder",
+                                        "name_rule", "names", "config_override"}));
+    char id[16] = "-";
+    if (row["board_id"].kind == 'n')
+      snprintf(id, sizeof id, "0x%lx", std::stoul(row["board_id"].text));
+    char line[256];
+    snprintf(line, sizeof line, "%-4s %-7s %-7s %-8s %-48s %s",
+             row["row"].kind == 'n' ? row["row"].text.c_str() : "-", id,
+             row["main_res"].text.c_str(), row["sub_res"].text.c_str(), row["builder"].text.c_str(),
+             row["name_rule"].text.c_str());
+    EXPECT_EQ(line, lines[i + 1]);
+    EXPECT_EQ(row["names"].kind, 'l');
+    EXPECT_EQ(row["config_override"].text,
+              lines[i + 1].find("no config override") == std::string::npos ? "true" : "false");
+  }
+  EXPECT_EQ(
+      js.out.substr(0, js.out.find('\n')),
+      "{\"row\":0,\"board_id\":8218,\"main_res\":17408,\"sub_res\":131082,\"builder\":"
+      "\"BuildDeviceDescriptionByID_Goke_R210\",\"name_rule\":\"three-way VUK-R210\",\"names\":"
+      "[\"VUK-R210-T\",\"VUK-R210-S\",\"VUK-R210\"],\"config_override\":true}");
+  EXPECT_NE(js.out.find("{\"row\":null,\"board_id\":null,"), std::string::npos) << "Goke_R112";
+}
+
+// --model NAME lists the boards whose built-in name NAME is; the library
+// itself gives that name to each of them, with the sensor type and mobile
+// library of the case.
+TEST_F(DeviceTest, DdtinfoFindsTheBoardsOfAModelName) {
+  struct {
+    const char* model;
+    const char* sensor;
+    bool plink;
+    bool qx;
+    std::vector<std::string> ids;  // "-" for the board without an id
+  } const cases[] = {
+      {"VUK-R111", "0", false, false, {"0x201f", "0x202b"}},
+      {"VUK-R110", "2", false, false, {"0x201f"}},
+      {"vuk-r210-s", "0", false, true, {"0x201a"}},
+      {"VUK-R212", "0", false, false, {"0x2033", "0x2045"}},
+      {"VUK-R212-T-T", "0", true, false, {"0x2045"}},
+      {"VUK-S131-T", "0", true, false, {"0x2052"}},
+      {"VUK-S511", "0", true, true, {"0x205e"}},
+      {"VUK-R112", "0", false, false, {"-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    sb::RunResult r = Ddtinfo({"--model", c.model});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), c.ids.size() + 1);
+    SetMobileLibs(c.plink, c.qx);
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      std::istringstream words(lines[i + 1]);
+      std::string row;
+      std::string id;
+      words >> row >> id;
+      EXPECT_EQ(id, c.ids[i]);
+      if (id == "-") continue;
+      json::Parsed board = json::ParseLines(Ddtinfo({"--json", "--sensor", c.sensor, id}).out);
+      ASSERT_TRUE(board.ok) << board.error;
+      std::string name = board.objects[0]["BoardTypeName"].text;
+      EXPECT_EQ(strcasecmp(name.c_str(), c.model), 0) << name;
+    }
+    SetMobileLibs(false, false);
+  }
+  // Several names at once; one that no board has fails the run.
+  sb::RunResult r = Ddtinfo({"--model", "VUK-S510", "--model", "VUK-X", "--model", "VUK-S511"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out).size(), 3u);
+  EXPECT_EQ(r.err, "ddtinfo: no board has the built-in name 'VUK-X'\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "BoardTable.h"
@@ -21,7 +22,8 @@ int g_nSensorType = 0;
 
 const char kUsage[] =
     "Usage: ddtinfo [--sensor N] [--json] BOARDID...\n"
-    "       ddtinfo [--sensor N] --list [BOARDID...]\n"
+    "       ddtinfo [--sensor N] [--json] --list [BOARDID...]\n"
+    "       ddtinfo [--sensor N] [--json] --model NAME... [BOARDID...]\n"
     "       ddtinfo --help | --version\n"
     "\n"
     "Prints what libddt fills in for each board id (ORVIKS_DDT_GetDeviceDescriptionByID),\n"
@@ -51,7 +53,14 @@ const char kUsage[] =
     "              resolution words, builder and model name rule; then dump any\n"
     "              BOARDID given. 29 boards have an id; the last line is the\n"
     "              builder BuildDeviceDescriptionByID_Goke_R112, which has none: no\n"
-    "              lookup reaches it, only a direct call builds its record.\n"
+    "              lookup reaches it, only a direct call builds its record. With\n"
+    "              --json, one object a row: row, board_id (null for none),\n"
+    "              main_res, sub_res, builder, name_rule (the text of the table),\n"
+    "              names (every built-in name the rule gives), config_override.\n"
+    "  --model NAME\n"
+    "              as --list, only the rows of the boards whose built-in name NAME\n"
+    "              is, by any sensor type and mobile library (letters in either\n"
+    "              case); may be given more than once.\n"
     "  -h, --help  print this text.\n"
     "  --version   print the release.\n"
     "\n"
@@ -61,9 +70,12 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0  every board shown\n"
-    "  1  a board id is in no row\n"
+    "  1  a board id is in no row, or no board has a NAME of --model\n"
     "  2  bad arguments\n"
     "  3  standard output could not be written\n";
+
+// The most --model names one run takes.
+constexpr int kMaxModels = 32;
 
 // The name_source words of ddt::NameSource, and the file of each.
 const char* const kSourceNames[] = {"built-in", "customer", "config"};
@@ -234,37 +246,132 @@ bool ShowBoard(unsigned int nBoardID, bool bJson) {
   return true;
 }
 
-void PrintRule(const ddt::NameRule& tRule) {
+// ---- The board table (--list, --model) --------------------------------------
+
+// The text of a name rule, appended to pszText (nSize bytes).
+void AppendRule(char* pszText, size_t nSize, const ddt::NameRule& tRule) {
   static const char* const kForms[] = {"three-way", "two-way", "fixed"};
-  printf("%s %s", kForms[tRule.eForm], tRule.pszBase);
-  if (tRule.pszBare != nullptr) printf(" (bare %s)", tRule.pszBare);
+  size_t nUsed = strlen(pszText);
+  snprintf(pszText + nUsed, nSize - nUsed, "%s %s%s%s%s", kForms[tRule.eForm], tRule.pszBase,
+           tRule.pszBare != nullptr ? " (bare " : "", tRule.pszBare != nullptr ? tRule.pszBare : "",
+           tRule.pszBare != nullptr ? ")" : "");
 }
 
-void PrintTable() {
-  printf("%-4s %-7s %-7s %-8s %-48s %s\n", "ROW", "ID", "MAIN", "SUB", "BUILDER", "MODEL NAME");
-  int nRow = 0;
-  for (const ddt::BoardRow& tRow : ddt::g_aBoards) {
-    char szRow[16] = "-";
-    char szID[16] = "-";
-    if (tRow.dwBoardID != ddt::kNoBoardID) {
-      snprintf(szRow, sizeof szRow, "%d", nRow++);
-      snprintf(szID, sizeof szID, "0x%lx", static_cast<unsigned long>(tRow.dwBoardID));
-    }
-    // Decimal, as the dump prints the words.
-    printf("%-4s %-7s %-7lu %-8lu %-48s ", szRow, szID, static_cast<unsigned long>(tRow.dwMainRes),
-           static_cast<unsigned long>(tRow.dwSubRes), tRow.pszBuilder);
-    const ddt::BuiltInName& tModel = tRow.tBuiltInName;
-    if (tModel.bBySensor) {
-      printf("sensor %d: ", tModel.nSensorType);
-      PrintRule(tModel.tRule);
-      printf("; other: ");
-      PrintRule(tModel.tOther);
-    } else {
-      PrintRule(tModel.tRule);
-    }
-    printf("%s%s\n", tRow.bCfgOverride ? "" : "; no config override",
-           tRow.dwBoardID != ddt::kNoBoardID ? "" : "; no board id: only a direct call builds it");
+// The model name column of a row: its rule(s) and what sets it apart.
+void RuleText(const ddt::BoardRow& tRow, char* pszText, size_t nSize) {
+  const ddt::BuiltInName& tModel = tRow.tBuiltInName;
+  pszText[0] = '\0';
+  if (tModel.bBySensor) {
+    snprintf(pszText, nSize, "sensor %d: ", tModel.nSensorType);
+    AppendRule(pszText, nSize, tModel.tRule);
+    size_t nUsed = strlen(pszText);
+    snprintf(pszText + nUsed, nSize - nUsed, "; other: ");
+    AppendRule(pszText, nSize, tModel.tOther);
+  } else {
+    AppendRule(pszText, nSize, tModel.tRule);
   }
+  size_t nUsed = strlen(pszText);
+  snprintf(pszText + nUsed, nSize - nUsed, "%s%s", tRow.bCfgOverride ? "" : "; no config override",
+           tRow.dwBoardID != ddt::kNoBoardID ? "" : "; no board id: only a direct call builds it");
+}
+
+// Every built-in name of a row, each once: by sensor type, then with
+// libplinkmobile.so alone, with libqxmobile.so, with neither.
+struct RowNames {
+  char aszName[8][ddt::kMaxName + 1];
+  int nCount;
+};
+
+void NamesOf(const ddt::BoardRow& tRow, RowNames* pNames) {
+  static const bool kLibraries[][2] = {{true, false}, {false, true}, {false, false}};
+  const ddt::BuiltInName& tModel = tRow.tBuiltInName;
+  const ddt::NameRule* apRules[] = {&tModel.tRule, tModel.bBySensor ? &tModel.tOther : nullptr};
+  pNames->nCount = 0;
+  for (const ddt::NameRule* pRule : apRules) {
+    for (size_t i = 0; pRule != nullptr && i < sizeof kLibraries / sizeof kLibraries[0]; ++i) {
+      char* pszName = pNames->aszName[pNames->nCount];
+      ddt::NameByRule(*pRule, kLibraries[i][0], kLibraries[i][1], pNames->aszName[pNames->nCount]);
+      bool bNew = true;
+      for (int n = 0; n < pNames->nCount; ++n)
+        bNew = bNew && strcmp(pNames->aszName[n], pszName) != 0;
+      if (bNew) ++pNames->nCount;
+    }
+  }
+}
+
+bool HasName(const RowNames& tNames, const char* pszName) {
+  for (int n = 0; n < tNames.nCount; ++n) {
+    if (strcasecmp(tNames.aszName[n], pszName) == 0) return true;
+  }
+  return false;
+}
+
+void PrintRowJson(const ddt::BoardRow& tRow, int nRow, const char* pszRule,
+                  const RowNames& tNames) {
+  bool bHasID = tRow.dwBoardID != ddt::kNoBoardID;
+  printf(bHasID ? "{\"row\":%d,\"board_id\":%lu" : "{\"row\":null,\"board_id\":null", nRow,
+         static_cast<unsigned long>(tRow.dwBoardID));
+  printf(",\"main_res\":%lu,\"sub_res\":%lu,\"builder\":\"%s\",\"name_rule\":",
+         static_cast<unsigned long>(tRow.dwMainRes), static_cast<unsigned long>(tRow.dwSubRes),
+         tRow.pszBuilder);
+  plexa::WriteJsonString(stdout, pszRule, strlen(pszRule));
+  fputs(",\"names\":[", stdout);
+  for (int n = 0; n < tNames.nCount; ++n) {
+    if (n > 0) putchar(',');
+    plexa::WriteJsonString(stdout, tNames.aszName[n], strlen(tNames.aszName[n]));
+  }
+  printf("],\"config_override\":%s}\n", tRow.bCfgOverride ? "true" : "false");
+}
+
+void PrintRowText(const ddt::BoardRow& tRow, int nRow, const char* pszRule) {
+  char szRow[16] = "-";
+  char szID[16] = "-";
+  if (tRow.dwBoardID != ddt::kNoBoardID) {
+    snprintf(szRow, sizeof szRow, "%d", nRow);
+    snprintf(szID, sizeof szID, "0x%lx", static_cast<unsigned long>(tRow.dwBoardID));
+  }
+  // Decimal, as the dump prints the words.
+  printf("%-4s %-7s %-7lu %-8lu %-48s %s\n", szRow, szID,
+         static_cast<unsigned long>(tRow.dwMainRes), static_cast<unsigned long>(tRow.dwSubRes),
+         tRow.pszBuilder, pszRule);
+}
+
+// The rows of the table, or (ppszModels not empty) those whose built-in
+// names hold one of them; false when a model name is no row's, each such
+// name reported.
+bool PrintTable(bool bJson, const char* const* ppszModels, int nModels) {
+  if (!bJson) {
+    printf("%-4s %-7s %-7s %-8s %-48s %s\n", "ROW", "ID", "MAIN", "SUB", "BUILDER", "MODEL NAME");
+  }
+  bool abFound[kMaxModels] = {};
+  int nRow = -1;
+  for (const ddt::BoardRow& tRow : ddt::g_aBoards) {
+    if (tRow.dwBoardID != ddt::kNoBoardID) ++nRow;
+    RowNames tNames;
+    NamesOf(tRow, &tNames);
+    bool bShown = nModels == 0;
+    for (int m = 0; m < nModels; ++m) {
+      if (!HasName(tNames, ppszModels[m])) continue;
+      bShown = true;
+      abFound[m] = true;
+    }
+    if (!bShown) continue;
+    char szRule[160];
+    RuleText(tRow, szRule, sizeof szRule);
+    if (bJson) {
+      PrintRowJson(tRow, nRow, szRule, tNames);
+    } else {
+      PrintRowText(tRow, nRow, szRule);
+    }
+  }
+  bool bAllFound = true;
+  for (int m = 0; m < nModels; ++m) {
+    if (abFound[m]) continue;
+    fflush(stdout);
+    fprintf(stderr, "ddtinfo: no board has the built-in name '%s'\n", ppszModels[m]);
+    bAllFound = false;
+  }
+  return bAllFound;
 }
 
 // Everything but the final check of the output: the exit status.
@@ -273,6 +380,8 @@ int Run(int argc, char** argv) {
   bool bList = false;
   bool bJson = false;
   int nBoards = 0;
+  const char* apszModels[kMaxModels];
+  int nModels = 0;
   for (int i = 1; i < argc; ++i) {
     const char* pszArg = argv[i];
     unsigned int nBoardID = 0;
@@ -288,14 +397,23 @@ int Run(int argc, char** argv) {
       bList = true;
     } else if (strcmp(pszArg, "--json") == 0) {
       bJson = true;
-    } else if (strcmp(pszArg, "--sensor") == 0) {
+    } else if (strcmp(pszArg, "--sensor") == 0 || strcmp(pszArg, "--model") == 0) {
+      bool bSensor = pszArg[2] == 's';
       if (i + 1 == argc) {
-        ReportUsageError("missing sensor type after", pszArg);
+        ReportUsageError(bSensor ? "missing sensor type after" : "missing name after", pszArg);
         return 2;
       }
-      if (!ParseInt(argv[++i], &g_nSensorType)) {
-        ReportUsageError("sensor type is not an int:", argv[i]);
+      const char* pszValue = argv[++i];
+      if (bSensor && !ParseInt(pszValue, &g_nSensorType)) {
+        ReportUsageError("sensor type is not an int:", pszValue);
         return 2;
+      }
+      if (!bSensor) {
+        if (nModels == kMaxModels) {
+          ReportUsageError("too many model names, from", pszValue);
+          return 2;
+        }
+        apszModels[nModels++] = pszValue;
       }
     } else if (pszArg[0] == '-') {
       ReportUsageError("unknown option", pszArg);
@@ -307,20 +425,16 @@ int Run(int argc, char** argv) {
       return 2;
     }
   }
-  if (!bList && nBoards == 0) {
+  if (!bList && nModels == 0 && nBoards == 0) {
     fprintf(stderr, "ddtinfo: no board id given (see ddtinfo --help)\n");
     return 2;
   }
-  if (bList && bJson) {
-    fprintf(stderr, "ddtinfo: --list prints text only: no --json with it (see ddtinfo --help)\n");
-    return 2;
-  }
 
-  if (bList) PrintTable();
   int nStatus = 0;
+  if ((bList || nModels > 0) && !PrintTable(bJson, apszModels, nModels)) nStatus = 1;
   for (int i = 1; i < argc; ++i) {
     unsigned int nBoardID = 0;
-    if (strcmp(argv[i], "--sensor") == 0) {
+    if (strcmp(argv[i], "--sensor") == 0 || strcmp(argv[i], "--model") == 0) {
       ++i;  // its value
     } else if (argv[i][0] != '-' && ParseBoardID(argv[i], &nBoardID)) {
       if (!ShowBoard(nBoardID, bJson)) nStatus = 1;

@@ -33,6 +33,8 @@ for n, line in enumerate(sys.stdin.buffer.read().split(b"\n"), 1):
                 kind, text = "z", b"null"
             elif isinstance(v, (int, float)):
                 kind, text = "n", repr(v).encode()
+            elif isinstance(v, list) and v and all(isinstance(x, str) for x in v):
+                kind, text = "l", b"\n".join(x.encode("utf-8", "surrogateescape") for x in v)
             elif isinstance(v, list):
                 kind, text = "a", " ".join(number(x) for x in v).encode()
             else:

@@ -27,17 +27,20 @@ enum ExitCode {
   kExitLocked = 4,   // another program kept FILE's directory locked for the whole wait
 };
 
-const char kDefaultRestoreFlags[] = "/usr/local/etc/Orvik.flag";
+#define CFGTOOL_DEFAULT_RESTORE_FLAGS "/usr/local/etc/Orvik.flag"
+const char kDefaultRestoreFlags[] = CFGTOOL_DEFAULT_RESTORE_FLAGS;
 
 // ---- Settings of the run (global options) -------------------------------
 
 extern bool g_bVerbose;         // the store's own log lines go to stderr
+extern bool g_bQuiet;           // no reports at all: the exit status tells
 extern unsigned int g_nWaitMs;  // how long a change waits for the lock
 
 // ---- Reports ---------------------------------------------------------------
 
-// Writes "cfgtool: TEXT" as one line on standard error. Bytes below 0x20 and
-// DEL are shown as \xHH, so a name or path from outside cannot break the line.
+// Writes "cfgtool: TEXT" as one line on standard error (nothing with -q).
+// Bytes below 0x20 and DEL are shown as \xHH, so a name or path from
+// outside cannot break the line.
 void Say(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 // Where a change is refused: the file, and the line of a batch script (0:
@@ -59,6 +62,15 @@ int StoreError(const char* pszPath, const char* pszWhat, int nCode);
 // "cfgtool: WHAT (see cfgtool --help)"; answers kExitUsage.
 int UsageError(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
+// The store's last log line ("[CConfig line N] TEXT"), which names the
+// reason of a failed load: N (0: none since ForgetStoreLine) and TEXT.
+struct StoreLine {
+  int nNumber;
+  char szText[256];
+};
+void ForgetStoreLine();
+const StoreLine& LastStoreLine();
+
 // ---- Texts -------------------------------------------------------------------
 
 inline const char* TextOr(const char* psz) { return psz != NULL ? psz : ""; }
@@ -71,16 +83,53 @@ char* JoinText(const char* pszA, const char* pszB);
 
 // ---- Files -------------------------------------------------------------------
 
-// Whether pszPath names a regular file (after links), without reporting:
-// kExitOk, or the exit code with the reason in *ppszWhy. The store would
-// create a missing file, and a FIFO or device could block or never end.
+// Whether pszPath names a regular file (after links) that can be read,
+// without reporting: kExitOk; kExitNotFound when it is not there; else
+// kExitRefused ("cannot be read: ..."). The reason in *ppszWhy. The store
+// would create a missing file, and a FIFO or device could block or never
+// end.
 int ProbeFile(const char* pszPath, const char** ppszWhy);
 
 // ProbeFile, reporting a failure.
 int CheckFile(const char* pszPath);
 
-// Loads pszPath read-only into a private document. A file without sections
-// is refused: the skeleton the store puts in its place is not in the file.
+// What keeps a file from being used: the exit status, the line of the
+// file it concerns (0: none) and the reason in words.
+struct Trouble {
+  int nExit;
+  int nLine;
+  char szWhy[400];
+};
+
+// "cfgtool: PATH: error at line N: WHY", or "cfgtool: PATH: WHY" without a
+// line; answers the exit status.
+int SayTrouble(const char* pszPath, const Trouble& trouble);
+
+// How a file is loaded: read-only or not, whether a file without sections
+// will do (the store then holds its skeleton), and whether "-" stands for
+// standard input (only where a file is only read: elsewhere it is a name).
+struct LoadMode {
+  bool bReadOnly;
+  bool bEmptyOk;
+  bool bStdinOk;
+};
+
+// Loads pszPath into doc as mode says, standard input read once into a
+// scratch copy that the store loads: kExitOk, or the exit status with what
+// went wrong in *pTrouble (not reported). A load the store refuses is
+// explained by its log line and the reader's line number.
+int Load(CConfig& doc, const char* pszPath, LoadMode mode, Trouble* pTrouble);
+
+// The file the store loads for pszPath: the scratch copy of standard input
+// for "-" (null until it is made), else pszPath.
+const char* LoadedPath(const char* pszPath);
+
+// Removes the scratch copy of standard input, if one was made.
+void DropStdinCopy();
+
+// Loads pszPath read-only into a private document, reporting a failure. A
+// file without sections is refused: the skeleton the store puts in its
+// place is not in the file.
 int LoadForReading(CConfig& doc, const char* pszPath);
 
 // Loads pszPath as a change starts from it, as the device does (a file
@@ -91,6 +140,11 @@ int LoadForChange(CConfig& doc, const char* pszPath, bool bReadOnly);
 // failure names it. bEmptyOk: a file without sections will do (an empty
 // flag file marks nothing).
 int CheckInput(const char* pszPath, bool bEmptyOk);
+
+// Reports a failed save (SaveFile, a merge) of pszPath: for a file that
+// cannot be written, the directory or file to blame and the system's
+// reason, found by looking at them after the fact; answers kExitRefused.
+int SaveError(const char* pszPath, const char* pszWhat, int nCode);
 
 // Takes the lock for a change of pszPath (see plexa/dir_lock.h), waiting
 // up to g_nWaitMs; kExitLocked (reported) when it stays taken. A directory
@@ -103,12 +157,24 @@ char* BackupPathOf(const char* pszPath);
 // Whether pszPath-bak would load; the words that say so for a report.
 const char* BackupState(const char* pszPath);
 
+// A private directory for scratch files (mkdtemp under $TMPDIR, or /tmp):
+// its path in a new heap text, or null (errno set).
+char* MakeScratchDir();
+
+// "DIR/NAME" in a new heap text (null: no memory).
+char* PathIn(const char* pszDir, const char* pszName);
+
+// Removes a scratch directory with the files in it and frees pszDir (null:
+// nothing to do).
+void RemoveScratchDir(char* pszDir);
+
 // ---- Commands: each answers its exit status ----------------------------------
 
 struct Options {
-  const char* pszFormat;  // show --format
-  bool bDryRun;           // update, restore --dry-run
-  const char* pszScript;  // batch -f
+  const char* pszFormat;   // show --format
+  bool bDryRun;            // update, restore --dry-run
+  const char* pszScript;   // batch -f
+  const char* pszDefault;  // get --default
 };
 
 typedef int CommandRun(char** args, int nArgs, const Options& options);

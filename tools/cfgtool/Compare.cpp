@@ -1,6 +1,10 @@
 // check (does the store accept each file, and what surprises in it) and
 // diff (what changes from one document to another).
 //
+// check prints one line a file on standard output: "FILE: ok", "FILE:
+// warning: W1; W2...", or "FILE: error[ at line N]: REASON[; what of its
+// -bak copy]", and answers the worst exit status.
+//
 // diff pairs sections by name and occurrence (the second [network] of A
 // with the second of B), keys likewise within a pair, and prints
 //   -[section]  +[section]          a section only A or only B has, then
@@ -11,10 +15,12 @@
 // in the order of A's sections, then the sections only B has; within a
 // section A's keys first, then those only B has. Repeated names carry
 // "#N" as in show --format=lines.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "Cfgtool.h"
+#include "FileText.h"
 #include "Names.h"
 #include "Show.h"
 
@@ -87,67 +93,127 @@ int DocumentChanges(CConfig& a, CConfig& b) {
   return nChanges;
 }
 
-// Warns (one line each) about what loads but surprises: names the store
-// shadows, values with blanks at their ends (kept by the store, easily
-// missed by a reader). The number of warnings, or -1 when memory runs out.
-int Warn(CConfig& doc, const char* pszPath) {
+// The warnings of check: what loads but surprises. Counted first, then
+// printed as clauses of one line, so a file gets one line whatever it holds.
+class Warnings {
+ public:
+  explicit Warnings(bool bPrint) : m_bPrint(bPrint), m_nCount(0) {}
+  void Add(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+  int Count() const { return m_nCount; }
+
+ private:
+  bool m_bPrint;
+  int m_nCount;
+};
+
+void Warnings::Add(const char* pszFormat, ...) {
+  if (m_bPrint) {
+    if (m_nCount > 0) fputs("; ", stdout);
+    va_list args;
+    va_start(args, pszFormat);
+    vprintf(pszFormat, args);
+    va_end(args);
+  }
+  ++m_nCount;
+}
+
+// Whether a value holds what a reader may take for a comment: ";" or "#"
+// at its start or after a blank. The store keeps it as part of the value.
+bool LooksCommented(const char* pszValue) {
+  for (const char* p = pszValue; *p != '\0'; ++p) {
+    if ((*p == ';' || *p == '#') && (p == pszValue || IsBlank(p[-1]))) return true;
+  }
+  return false;
+}
+
+// The warnings about the records: names the store shadows, values with
+// blanks at their ends or with what looks like a comment. False when
+// memory runs out.
+bool WarnAboutRecords(CConfig& doc, Warnings& warnings) {
   NameIndex sections;
-  if (!sections.Build(doc.m_pSectionHead, doc.m_nSectionCount)) return -1;
-  int nWarnings = 0;
+  if (!sections.Build(doc.m_pSectionHead, doc.m_nSectionCount)) return false;
   for (int i = 0; i < doc.m_nSectionCount; ++i) {
     const tagSection& section = doc.m_pSectionHead[i];
     const char* pszSection = TextOr(section.m_strName);
     int nOccurrence = sections.Occurrence(i);
     if (nOccurrence == 2) {
-      Say("%s: warning: section [%s] comes %d times; the store reads the first only", pszPath,
-          pszSection, sections.Count(pszSection));
-      ++nWarnings;
+      warnings.Add("section [%s] comes %d times (the store reads the first only)", pszSection,
+                   sections.Count(pszSection));
     }
     if (nOccurrence > 1) continue;  // never read: its keys do not matter
     NameIndex keys;
-    if (!keys.Build(section.m_pKeyHead, section.m_nKeyCount)) return -1;
+    if (!keys.Build(section.m_pKeyHead, section.m_nKeyCount)) return false;
     for (int k = 0; k < section.m_nKeyCount; ++k) {
       const char* pszKey = TextOr(section.m_pKeyHead[k].m_strName);
       const char* pszValue = TextOr(section.m_pKeyHead[k].m_strValue);
       size_t nValue = strlen(pszValue);
       if (keys.Occurrence(k) == 2) {
-        Say("%s: warning: key %s comes %d times in [%s]; the store reads the first only", pszPath,
-            pszKey, keys.Count(pszKey), pszSection);
-        ++nWarnings;
-      } else if (keys.Occurrence(k) == 1 && nValue > 0 &&
-                 (IsBlank(pszValue[0]) || IsBlank(pszValue[nValue - 1]))) {
-        Say("%s: warning: the value of %s in [%s] has blanks at its ends, which the store keeps",
-            pszPath, pszKey, pszSection);
-        ++nWarnings;
+        warnings.Add("key %s comes %d times in [%s] (the store reads the first only)", pszKey,
+                     keys.Count(pszKey), pszSection);
+      }
+      if (keys.Occurrence(k) != 1) continue;
+      if (nValue > 0 && (IsBlank(pszValue[0]) || IsBlank(pszValue[nValue - 1]))) {
+        warnings.Add("the value of %s in [%s] has blanks at its ends (the store keeps them)",
+                     pszKey, pszSection);
+      }
+      if (LooksCommented(pszValue)) {
+        warnings.Add(
+            "the value of %s in [%s] holds what looks like a comment (the store keeps it as part "
+            "of the value)",
+            pszKey, pszSection);
       }
     }
   }
-  return nWarnings;
+  return true;
 }
 
+// The warnings about the text: what the next save changes.
+void WarnAboutText(const TextFacts& facts, Warnings& warnings) {
+  if (facts.nComments > 0) {
+    warnings.Add("%d comment%s from line %d on (the next save drops %s)", facts.nComments,
+                 facts.nComments > 1 ? "s" : "", facts.nFirstComment,
+                 facts.nComments > 1 ? "them" : "it");
+  }
+  if (facts.bCrLf) warnings.Add("DOS (CRLF) line ends (the next save writes LF only)");
+}
+
+// All warnings, counted or printed; -1 when memory runs out.
+int Warn(CConfig& doc, const TextFacts* pFacts, bool bPrint) {
+  Warnings warnings(bPrint);
+  if (!WarnAboutRecords(doc, warnings)) return -1;
+  if (pFacts != NULL) WarnAboutText(*pFacts, warnings);
+  return warnings.Count();
+}
+
+// Checks one file and prints its line: "FILE: ok", "FILE: warning: ...",
+// "FILE: error[ at line N]: ...". The exit status of the file.
 int CheckOne(const char* pszPath) {
-  const char* pszWhy = NULL;
-  int nExit = ProbeFile(pszPath, &pszWhy);
+  CConfig doc;
+  Trouble trouble;
+  int nExit = Load(doc, pszPath, LoadMode{true, false, true}, &trouble);
   if (nExit != kExitOk) {
-    Say("%s: %s; %s", pszPath, pszWhy, BackupState(pszPath));
+    if (g_bQuiet) return nExit;
+    printf("%s: error", pszPath);
+    if (trouble.nLine > 0) printf(" at line %d", trouble.nLine);
+    const char* pszBackup = BackupState(pszPath);
+    printf(": %s%s%s\n", trouble.szWhy, pszBackup != NULL ? "; " : "", TextOr(pszBackup));
     return nExit;
   }
-  CConfig doc;
-  int nCode = doc.LoadFileRO(pszPath);
-  if (nCode != 0) {
-    Say("%s: %s (%d); %s", pszPath, CodeText(nCode), nCode, BackupState(pszPath));
-    return kExitRefused;
-  }
-  int nWarnings = Warn(doc, pszPath);
+  TextFacts facts;
+  const TextFacts* pFacts = ScanText(LoadedPath(pszPath), &facts) ? &facts : NULL;
+  int nWarnings = Warn(doc, pFacts, false);
   if (nWarnings < 0) {
     Say("%s: out of memory", pszPath);
     return kExitRefused;
   }
-  int nKeys = 0;
-  for (int i = 0; i < doc.m_nSectionCount; ++i) nKeys += doc.m_pSectionHead[i].m_nKeyCount;
-  printf("%s: valid (%d sections, %d keys", pszPath, doc.m_nSectionCount, nKeys);
-  if (nWarnings > 0) printf(", %d warning%s", nWarnings, nWarnings > 1 ? "s" : "");
-  printf(")\n");
+  if (g_bQuiet) return kExitOk;
+  if (nWarnings == 0) {
+    printf("%s: ok\n", pszPath);
+    return kExitOk;
+  }
+  printf("%s: warning: ", pszPath);
+  Warn(doc, pFacts, true);
+  putchar('\n');
   return kExitOk;
 }
 

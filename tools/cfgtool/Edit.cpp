@@ -9,16 +9,19 @@
 // Batch script, one command a line, applied in order:
 //   set SECTION KEY VALUE
 //   del SECTION [KEY]
+//   SECTION.KEY=VALUE          a line of show --format=lines: a set
 // Words are separated by blanks (spaces, tabs). Inside '...' every byte is
 // taken as it is; outside them, and inside "...", a backslash takes the
-// next byte as it is. Lines that are empty or start with "#" are skipped;
-// a CR before the line feed is dropped. The first line that fails stops
-// the batch, and nothing is saved.
+// next byte as it is. A SECTION.KEY=VALUE line is taken as it stands, so
+// what show printed comes back byte for byte. Lines that are empty or
+// start with "#" are skipped; a CR before the line feed is dropped. The
+// first line that fails stops the batch, and nothing is saved.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "Cfgtool.h"
+#include "FileText.h"
 #include "Holds.h"
 #include "plexa/dir_lock.h"
 
@@ -116,7 +119,7 @@ int Set(CConfig& doc, const Where& where, const char* pszSection, const char* ps
 // Saves a changed document, its previous file kept as "-bak".
 int Save(CConfig& doc, const char* pszPath) {
   int nCode = doc.SaveFile();
-  return nCode == 0 ? kExitOk : StoreError(pszPath, "cannot save", nCode);
+  return nCode == 0 ? kExitOk : SaveError(pszPath, "", nCode);
 }
 
 // ---- Batch scripts -------------------------------------------------------------
@@ -132,13 +135,13 @@ int ReadScript(const char* pszScript, char** ppszText) {
     Say("%s: %s", pszName, nErr == ENOENT ? "no such file" : strerror(nErr));
     return nErr == ENOENT ? kExitNotFound : kExitRefused;
   }
-  char* pszText = static_cast<char*>(malloc(kMaxScript + 1));
-  size_t nSize = pszText != NULL ? fread(pszText, 1, kMaxScript + 1, pFile) : 0;
-  bool bFailed = ferror(pFile) != 0;
+  char* pszText = NULL;
+  size_t nSize = 0;
+  StreamResult result = ReadStream(pFile, kMaxScript, &pszText, &nSize);
   if (!bStdin) fclose(pFile);
-  const char* pszWhy = pszText == NULL                        ? "out of memory"
-                       : bFailed                              ? "read error"
-                       : nSize > kMaxScript                   ? "script longer than 1 MiB"
+  const char* pszWhy = result == kStreamNoMemory              ? "out of memory"
+                       : result == kStreamFailed              ? "read error"
+                       : result == kStreamTooLong             ? "script longer than 1 MiB"
                        : memchr(pszText, '\0', nSize) != NULL ? "script holds a NUL byte"
                                                               : NULL;
   if (pszWhy != NULL) {
@@ -146,7 +149,6 @@ int ReadScript(const char* pszScript, char** ppszText) {
     free(pszText);
     return kExitRefused;
   }
-  pszText[nSize] = '\0';
   *ppszText = pszText;
   return kExitOk;
 }
@@ -184,8 +186,58 @@ int SplitWords(char* pszLine, char** apszWords) {
   }
 }
 
+// Whether a line (blanks skipped) is a set or del command.
+bool IsCommandLine(const char* p) {
+  return (strncmp(p, "set", 3) == 0 || strncmp(p, "del", 3) == 0) &&
+         (IsBlank(p[3]) || p[3] == '\0');
+}
+
+// Splits a line of show --format=lines, SECTION.KEY=VALUE, in place; false
+// when it has no such form. Names may hold ".", and a section name "="
+// too: SECTION is the longest text before a "." ahead of the key's "=" that
+// names a section of the document, else the text up to the first ".".
+bool SplitShownLine(CConfig& doc, char* pszLine, char** ppszSection, char** ppszKey,
+                    char** ppszValue) {
+  char* pFirstDot = strchr(pszLine, '.');
+  char* pEquals = pFirstDot != NULL ? strchr(pFirstDot + 1, '=') : NULL;
+  if (pEquals == NULL) return false;
+  char* pDot = pFirstDot;
+  for (char* p = pEquals - 1; p > pFirstDot; --p) {
+    if (*p != '.') continue;
+    *p = '\0';
+    bool bKnown = doc.SearchSection(pszLine) != NULL;
+    *p = '.';
+    if (bKnown) {
+      pDot = p;
+      break;
+    }
+  }
+  *pDot = '\0';
+  *pEquals = '\0';
+  *ppszSection = pszLine;
+  *ppszKey = pDot + 1;
+  *ppszValue = pEquals + 1;
+  return true;
+}
+
 // Runs one script line on the document.
 int RunScriptLine(CConfig& doc, const Where& where, char* pszLine, int* pnCommands) {
+  char* pszFirst = pszLine;
+  while (IsBlank(*pszFirst)) ++pszFirst;
+  char* pszSection = NULL;
+  char* pszKey = NULL;
+  char* pszValue = NULL;
+  if (!IsCommandLine(pszFirst) && SplitShownLine(doc, pszFirst, &pszSection, &pszKey, &pszValue)) {
+    // show marks a repeated name "#N": a record the store never reads.
+    if (strchr(pszSection, '#') != NULL || strchr(pszKey, '#') != NULL) {
+      Say("%s: batch line %d: warning: %s.%s skipped: show marks a repeated name so, and the "
+          "store never reads it",
+          where.pszPath, where.nLine, pszSection, pszKey);
+      return kExitOk;
+    }
+    ++*pnCommands;
+    return Set(doc, where, pszSection, pszKey, pszValue);
+  }
   char* apszWords[kMaxWords];
   int nWords = SplitWords(pszLine, apszWords);
   if (nWords == 0) return kExitOk;

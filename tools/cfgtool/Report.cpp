@@ -12,9 +12,12 @@
 namespace cfgtool {
 
 bool g_bVerbose = false;
+bool g_bQuiet = false;
 unsigned int g_nWaitMs = 10000;
 
 namespace {
+
+StoreLine g_lastStoreLine = {0, ""};
 
 // The formatted text in a heap block; null when it cannot be made.
 char* FormatV(const char* pszFormat, va_list args) {
@@ -56,6 +59,7 @@ void WriteLine(const char* pszText) {
 }  // namespace
 
 void Say(const char* pszFormat, ...) {
+  if (g_bQuiet) return;
   va_list args;
   va_start(args, pszFormat);
   char* pszText = FormatV(pszFormat, args);
@@ -98,6 +102,26 @@ int UsageError(const char* pszFormat, ...) {
   return kExitUsage;
 }
 
+void ForgetStoreLine() { g_lastStoreLine = StoreLine{0, ""}; }
+
+const StoreLine& LastStoreLine() { return g_lastStoreLine; }
+
+// Keeps "[CConfig line N] TEXT" as N and TEXT (its line feed dropped).
+// (No sscanf: the ARM glibc build would bind a newer symbol for it.)
+void KeepStoreLine(const char* pszLine) {
+  static const char kPrefix[] = "[CConfig line ";
+  if (strncmp(pszLine, kPrefix, sizeof kPrefix - 1) != 0) return;
+  char* pszEnd = NULL;
+  long nNumber = strtol(pszLine + sizeof kPrefix - 1, &pszEnd, 10);
+  if (strncmp(pszEnd, "] ", 2) != 0 || nNumber <= 0 || nNumber > 99999) return;
+  g_lastStoreLine.nNumber = static_cast<int>(nNumber);
+  snprintf(g_lastStoreLine.szText, sizeof g_lastStoreLine.szText, "%s", pszEnd + 2);
+  size_t nLength = strlen(g_lastStoreLine.szText);
+  if (nLength > 0 && g_lastStoreLine.szText[nLength - 1] == '\n') {
+    g_lastStoreLine.szText[nLength - 1] = '\0';
+  }
+}
+
 char* JoinText(const char* pszA, const char* pszB) {
   size_t nA = strlen(pszA);
   size_t nB = strlen(pszB);
@@ -110,16 +134,21 @@ char* JoinText(const char* pszA, const char* pszB) {
 
 }  // namespace cfgtool
 
-// libCFS takes its log function from the program. cfgtool's own one-line
-// errors say what went wrong; the store's lines (with line numbers of
-// format errors) are printed too only with -v, as libKEL prints them.
+// libCFS takes its log function from the program. cfgtool keeps the last
+// line, whose number tells why a load failed, for its own one-line errors;
+// it prints the store's lines too only with -v, as libKEL prints them.
 extern "C" int plexa_kel_log(int nLevel, const char* pszModule, const char* pszFormat, ...) {
-  if (!cfgtool::g_bVerbose || pszFormat == NULL) return 0;
+  if (pszFormat == NULL) return 0;
   va_list args;
   va_start(args, pszFormat);
   char* pszText = cfgtool::FormatV(pszFormat, args);
   va_end(args);
   if (pszText == NULL) return 0;
+  cfgtool::KeepStoreLine(pszText);
+  if (!cfgtool::g_bVerbose || cfgtool::g_bQuiet) {
+    free(pszText);
+    return 0;
+  }
   size_t nLength = strlen(pszText);
   bool bHasLineFeed = nLength > 0 && pszText[nLength - 1] == '\n';
   fprintf(stderr, "%s %d: %s%s", pszModule != NULL ? pszModule : "-", nLevel, pszText,

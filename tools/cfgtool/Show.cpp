@@ -285,16 +285,27 @@ int PrintWalk(CConfig& doc, bool bAll, const char* pszOnly, const Visitor& visit
   return kExitRefused;
 }
 
-int GetOneValue(CConfig& doc, const char* pszPath, const char* pszSection, const char* pszKey) {
+// The value of a key, or pszDefault (when not null) for a section or key
+// that is not there.
+int GetOneValue(CConfig& doc, const char* pszPath, const char* pszSection, const char* pszKey,
+                const char* pszDefault) {
   const tagSection* pSection = doc.SearchSection(pszSection);
-  for (int k = 0; k < pSection->m_nKeyCount; ++k) {
+  for (int k = 0; pSection != NULL && k < pSection->m_nKeyCount; ++k) {
     const tagKey& key = pSection->m_pKeyHead[k];
     if (strcmp(TextOr(key.m_strName), pszKey) == 0) {
       printf("%s\n", TextOr(key.m_strValue));
       return kExitOk;
     }
   }
-  Say("%s: no key %s in section [%s]", pszPath, pszKey, pszSection);
+  if (pszDefault != NULL) {
+    printf("%s\n", pszDefault);
+    return kExitOk;
+  }
+  if (pSection == NULL) {
+    Say("%s: no section [%s]", pszPath, pszSection);
+  } else {
+    Say("%s: no key %s in section [%s]", pszPath, pszKey, pszSection);
+  }
   return kExitNotFound;
 }
 
@@ -318,11 +329,16 @@ int RunKeys(char** args, int, const Options&) {
 
 // The store's getters would add a missing key with a made-up default: the
 // records are looked up directly.
-int RunGet(char** args, int nArgs, const Options&) {
+int RunGet(char** args, int nArgs, const Options& options) {
+  if (options.pszDefault != NULL && nArgs != 3) return UsageError("--default needs a KEY");
   CConfig doc;
+  if (nArgs == 3) {
+    int nExit = LoadForReading(doc, args[0]);
+    return nExit != kExitOk ? nExit
+                            : GetOneValue(doc, args[0], args[1], args[2], options.pszDefault);
+  }
   int nExit = LoadWithSection(doc, args[0], args[1]);
   if (nExit != kExitOk) return nExit;
-  if (nArgs == 3) return GetOneValue(doc, args[0], args[1], args[2]);
   const Visitor kKeyValues = {NULL, IniKey, NULL};
   return PrintWalk(doc, false, args[1], kKeyValues, args[0]);
 }

@@ -2,6 +2,7 @@
 // (set, del, batch, update, restore, recover), their dry runs, and the lock
 // they hold.
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,19 +84,168 @@ TEST_F(CfgtoolTest, SetRefusesWhatTheReaderWouldRefuse) {
   ExpectUntouched();
 }
 
-TEST_F(CfgtoolTest, SetInReadOnlyDirectoryIsAWriteError) {
+// cfgtool as built, as root or (as_nobody) as an unprivileged user: root
+// reads and writes whatever the permission bits say.
+sb::RunResult CfgtoolAs(bool as_nobody, const std::vector<std::string>& args) {
+  if (!as_nobody) return Cfgtool(args);
+  const char kOut[] = "/tmp/nobody.out";
+  const char kErr[] = "/tmp/nobody.err";
+  sb::RunResult r;
+  r.status = sb::RunAsNobody([&] {
+    sb::RunResult child = Cfgtool(args);
+    return sb::WriteFile(kOut, child.out) && sb::WriteFile(kErr, child.err) ? child.status : 99;
+  });
+  r.out = sb::ReadFileOr(kOut);
+  r.err = sb::ReadFileOr(kErr);
+  remove(kOut);
+  remove(kErr);
+  return r;
+}
+
+// Fills the file system of dir until a write fails for want of space.
+void Fill(const std::string& dir) {
+  FILE* file = fopen((dir + "/fill").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  const std::string block(4096, 'x');
+  while (fwrite(block.data(), 1, block.size(), file) == block.size() && fflush(file) == 0) {
+  }
+  fclose(file);
+}
+
+// A save that fails names the directory it could not write in and the
+// system's reason; the file stays as it was.
+TEST_F(CfgtoolTest, AFailedSaveNamesTheDirectoryAndTheReason) {
+  struct {
+    const char* name;
+    const char* dir;
+    bool as_nobody;
+    std::vector<std::string> args;  // FILE is dir/cam.cfg
+    const char* err;
+  } const cases[] = {
+      {"read-only mount",
+       "/tmp/ro",
+       false,
+       {"set", "network", "ip", "10.0.0.2"},
+       "cannot save: /tmp/ro: Read-only file system"},
+      {"read-only mount, update",
+       "/tmp/ro",
+       false,
+       {"update", kUpdate},
+       "update failed: cannot save: /tmp/ro: Read-only file system"},
+      {"full file system",
+       "/tmp/full",
+       false,
+       {"del", "network", "title"},
+       "cannot save: /tmp/full: No space left on device"},
+      {"no write permission",
+       "/tmp/mine",
+       true,
+       {"set", "network", "ip", "10.0.0.2"},
+       "cannot save: /tmp/mine: Permission denied"},
+  };
+  ASSERT_TRUE(sb::WriteFile(kUpdate, Framed("[network]\nip=10.0.0.2\n")));
+  ASSERT_EQ(chmod(kUpdate, 0644), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.dir) + "/cam.cfg";
+    ASSERT_TRUE(sb::MountTmpfs(c.dir, 64 * 1024));
+    ASSERT_TRUE(sb::WriteFile(file, kCam));
+    ASSERT_EQ(chmod(c.dir, 0755), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const bool read_only = strcmp(c.dir, "/tmp/ro") == 0;
+    if (read_only) {
+      ASSERT_TRUE(sb::MakeReadOnly(c.dir));
+    } else if (strcmp(c.dir, "/tmp/full") == 0) {
+      ASSERT_NO_FATAL_FAILURE(Fill(c.dir));
+    }
+    std::vector<std::string> args = {c.args[0], file};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    sb::RunResult r = CfgtoolAs(c.as_nobody, args);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "cfgtool: " + file + ": " + c.err + "\n");
+    EXPECT_EQ(sb::ReadFileOr(file), kCam);
+    if (read_only) {
+      ASSERT_TRUE(sb::Unmount(c.dir));
+    }
+    ASSERT_TRUE(sb::Unmount(c.dir));
+  }
+}
+
+// One exit status for each kind of path: 0 for a file that loads, 1 for
+// one that is not there, 3 for one that cannot be read, or changed.
+TEST_F(CfgtoolTest, EveryKindOfPathHasOneExitStatus) {
+  const char kFifo[] = "/tmp/cfg/fifo";
+  const char kSecret[] = "/tmp/cfg/secret.cfg";
   const char kRoFile[] = "/tmp/ro/cam.cfg";
+  ASSERT_EQ(mkfifo(kFifo, 0644), 0);
+  ASSERT_TRUE(sb::WriteFile(kSecret, kCam));
+  ASSERT_EQ(chmod(kSecret, 0), 0);
   ASSERT_TRUE(sb::MountTmpfs("/tmp/ro"));
   ASSERT_TRUE(sb::WriteFile(kRoFile, kCam));
   ASSERT_TRUE(sb::MakeReadOnly("/tmp/ro"));
-
-  sb::RunResult r = Cfgtool({"set", kRoFile, "network", "ip", "10.0.0.2"});
-
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err,
-            "cfgtool: /tmp/ro/cam.cfg: cannot save: file cannot be opened for writing (20)\n");
-  EXPECT_EQ(sb::ReadFileOr(kRoFile), kCam);
-  EXPECT_FALSE(sb::Exists("/tmp/ro/cam.cfg-bak"));
+  struct Run {
+    int status;
+    const char* err;  // after "cfgtool: PATH: "; empty: none
+  };
+  struct {
+    const char* kind;
+    const char* path;
+    bool as_nobody;
+    Run read;           // get PATH system model
+    Run change;         // set PATH system model X
+    const char* check;  // the line of check PATH, after "PATH: "
+  } const cases[] = {
+      {"regular file", kFile, false, {0, ""}, {0, ""}, "warning:"},
+      {"missing", kMissing, false, {1, "no such file"}, {1, "no such file"}, "error: no such file"},
+      {"directory",
+       kDir,
+       false,
+       {3, "cannot be read: a directory"},
+       {3, "cannot be read: a directory"},
+       "error: cannot be read: a directory"},
+      {"FIFO",
+       kFifo,
+       false,
+       {3, "cannot be read: a FIFO"},
+       {3, "cannot be read: a FIFO"},
+       "error: cannot be read: a FIFO"},
+      {"unreadable",
+       kSecret,
+       true,
+       {3, "cannot be read: Permission denied"},
+       {3, "cannot be read: Permission denied"},
+       "error: cannot be read: Permission denied"},
+      {"in a directory without write permission",
+       kFile,
+       true,
+       {0, ""},
+       {3, "cannot save: /tmp/cfg: Permission denied"},
+       "warning:"},
+      {"in a read-only directory",
+       kRoFile,
+       false,
+       {0, ""},
+       {3, "cannot save: /tmp/ro: Read-only file system"},
+       "warning:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(sb::WriteFile(kFile, kCam));
+    ASSERT_EQ(chmod(kFile, 0644), 0);
+    const std::string prefix = std::string("cfgtool: ") + c.path + ": ";
+    sb::RunResult read = CfgtoolAs(c.as_nobody, {"get", c.path, "system", "model"});
+    EXPECT_EQ(read.status, c.read.status);
+    EXPECT_EQ(read.out, c.read.status == 0 ? "VUK-R210\n" : "");
+    EXPECT_EQ(read.err, *c.read.err ? prefix + c.read.err + "\n" : "");
+    sb::RunResult check = CfgtoolAs(c.as_nobody, {"check", c.path});
+    EXPECT_EQ(check.status, c.read.status);
+    EXPECT_EQ(check.out.rfind(std::string(c.path) + ": " + c.check, 0), 0u) << check.out;
+    EXPECT_EQ(check.err, "");
+    sb::RunResult change = CfgtoolAs(c.as_nobody, {"set", c.path, "system", "model", "X"});
+    EXPECT_EQ(change.status, c.change.status);
+    EXPECT_EQ(change.err, *c.change.err ? prefix + c.change.err + "\n" : "");
+  }
+  EXPECT_FALSE(sb::Exists(kMissing));
 }
 
 TEST_F(CfgtoolTest, DelRemovesKeysAndSections) {
@@ -283,10 +433,12 @@ TEST_F(CfgtoolTest, UpdateRefusesMissingOrBadInputs) {
   } const cases[] = {
       {{"update", kFile, kMissing}, 1, "cfgtool: /tmp/cfg/none.cfg: no such file"},
       {{"update", kFile, kGoodUpdate, kMissing}, 1, "cfgtool: /tmp/cfg/none.cfg: no such file"},
-      {{"update", kFile, kUpdate}, 3, "cfgtool: /tmp/cfg/update.cfg: invalid file format (9005)"},
+      {{"update", kFile, kUpdate},
+       3,
+       "cfgtool: /tmp/cfg/update.cfg: error at line 3: no \"=\" after the key name"},
       {{"update", kFile, kGoodUpdate, kUpdate},
        3,
-       "cfgtool: /tmp/cfg/update.cfg: invalid file format (9005)"},
+       "cfgtool: /tmp/cfg/update.cfg: error at line 3: no \"=\" after the key name"},
       {{"update", "--dry-run", kFile, kGoodUpdate, kMissing},
        1,
        "cfgtool: /tmp/cfg/none.cfg: no such file"},
@@ -328,7 +480,9 @@ TEST_F(CfgtoolTest, RestoreKeepsFlaggedValues) {
     SCOPED_TRACE(args.size());
     sb::RunResult r = Cfgtool(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "cfgtool: /usr/local/etc/Orvik.flag: no such file\n");
+    EXPECT_EQ(r.err,
+              "cfgtool: /usr/local/etc/Orvik.flag: no such file (the flag file of restore when no "
+              "FLAG is named)\n");
     EXPECT_FALSE(sb::Exists(kDeviceRestoreFlags));
   }
 }

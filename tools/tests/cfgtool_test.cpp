@@ -139,8 +139,8 @@ TEST_F(CfgtoolTest, MissingKeyOrSectionIsReportedOnOneLine) {
       {{"show", kFile, "video"}, "cfgtool: /tmp/cfg/cam.cfg: no section [video]\n"},
       {{"get", kFile, "net\nwork\x1b[2J", "ip"},
        "cfgtool: /tmp/cfg/cam.cfg: no section [net\\x0awork\\x1b[2J]\n"},
-      // Options stand before the operands: after them, "--help" is a name.
-      {{"get", kFile, "network", "--help"},
+      // After "--", "--help" is a name.
+      {{"get", kFile, "network", "--", "--help"},
        "cfgtool: /tmp/cfg/cam.cfg: no key --help in section [network]\n"},
       {{"show", "/tmp/cfg/a\nb.cfg"}, "cfgtool: /tmp/cfg/a\\x0ab.cfg: no such file\n"},
   };
@@ -259,6 +259,39 @@ TEST_F(CfgtoolTest, ShFormatLeavesOutANameWhoseVariableIsTaken) {
             "in [a.b]\n");
 }
 
+// What show --format=lines prints, batch takes back: every value comes
+// back byte for byte. A name with "." is split where the file has such a
+// section; a repeated name (shown "#N") is skipped, with a warning: the
+// store never reads it.
+TEST_F(CfgtoolTest, BatchTakesBackTheLinesShowPrints) {
+  std::string odd = "[odd]\n";
+  for (const OddValue& v : kOddValues) odd += std::string(v.key) + "=" + v.value + "\n";
+  const std::string kCamLines = Cfgtool({"show", "--format=lines", kFile}).out;
+  struct {
+    const char* name;
+    std::string source;
+    std::string target;  // before the batch
+    std::string lines;   // show --format=lines of the target after it
+    std::string err;
+  } const cases[] = {
+      {"every byte a value holds", Framed(odd), Framed(""), "", ""},
+      {"names with dots", Framed("[a.b]\nc.d=1\n[x]\ny.z=2\n"), Framed("[a.b]\n"), "", ""},
+      {"repeated names", kCam, Framed(""),
+       kCamLines.substr(0, kCamLines.find("network.http_port#2")) + "end.dvr=plexa9000\n",
+       "cfgtool: /tmp/cfg/other.cfg: batch line 7: warning: network.http_port#2 skipped: show "
+       "marks a repeated name so, and the store never reads it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sb::WriteFile(kFile, c.source));
+    ASSERT_TRUE(sb::WriteFile(kOther, c.target));
+    sb::RunResult shown = Cfgtool({"show", "--format=lines", kFile});
+    ASSERT_EQ(shown.status, 0);
+    ExpectRun({"batch", kOther}, 0, "", c.err, shown.out);
+    ExpectRun({"show", "--format=lines", kOther}, 0, c.lines.empty() ? shown.out : c.lines, "");
+  }
+}
+
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
@@ -299,62 +332,102 @@ TEST_F(CfgtoolTest, JsonFormatParsesAndKeepsEveryByte) {
   EXPECT_EQ(decoded.out, expected);
 }
 
-TEST_F(CfgtoolTest, CheckCountsAndWarnsAboutWhatTheStoreShadows) {
-  ExpectRun({"check", kFile}, 0, "/tmp/cfg/cam.cfg: valid (3 sections, 8 keys, 2 warnings)\n",
-            "cfgtool: /tmp/cfg/cam.cfg: warning: the value of port in [network] has blanks at its "
-            "ends, which the store keeps\n"
-            "cfgtool: /tmp/cfg/cam.cfg: warning: key http_port comes 2 times in [network]; the "
-            "store reads the first only\n");
-
-  ASSERT_TRUE(sb::WriteFile(kOther, kTwice + "[end]\ndvr=plexa9000\n"));
-  ExpectRun({"check", kOther}, 0, "/tmp/cfg/other.cfg: valid (6 sections, 6 keys, 3 warnings)\n",
-            "cfgtool: /tmp/cfg/other.cfg: warning: key ip comes 2 times in [net]; the store reads "
-            "the first only\n"
-            "cfgtool: /tmp/cfg/other.cfg: warning: section [net] comes 2 times; the store reads "
-            "the first only\n"
-            "cfgtool: /tmp/cfg/other.cfg: warning: section [end] comes 2 times; the store reads "
-            "the first only\n");
-}
-
-TEST_F(CfgtoolTest, InvalidFilesAreReportedWithTheStoreCode) {
+// A file that loads gets one line on standard output: "ok", or its
+// warnings (what the store shadows, keeps or drops) one after another.
+TEST_F(CfgtoolTest, CheckWarnsOnOneLineAboutWhatSurprises) {
+  const char kShadows[] =
+      "key http_port comes 2 times in [network] (the store reads the first only)";
   struct {
     const char* name;
     std::string text;
-    const char* line;
+    std::string warnings;  // empty: ok
   } const cases[] = {
-      {"malformed line", Framed("broken\n"),
-       "cfgtool: /tmp/cfg/cam.cfg: invalid file format (9005)"},
-      {"no tail section", "[system]\ndvr=plexa9000\n",
-       "cfgtool: /tmp/cfg/cam.cfg: invalid file format (9005)"},
-      {"no section at all", "; empty\n", "cfgtool: /tmp/cfg/cam.cfg: file holds no section (9006)"},
-      {"blank CR line first", "\r\n" + Framed(""),
-       "cfgtool: /tmp/cfg/cam.cfg: file type not recognised (-1)"},
+      {"nothing to say", Framed("[net]\nip=1\n"), ""},
+      {"the hand-written file", kCam,
+       std::string(
+           "the value of port in [network] has blanks at its ends (the store keeps them); ") +
+           kShadows + "; 1 comment from line 1 on (the next save drops it)"},
+      {"repeated names", kTwice + "[end]\ndvr=plexa9000\n",
+       "key ip comes 2 times in [net] (the store reads the first only); section [net] comes 2 "
+       "times (the store reads the first only); section [end] comes 2 times (the store reads the "
+       "first only)"},
+      {"comment lines and a comment after a section name",
+       "; top\n[system] ; main\ndvr=plexa9000\n  # note\n[end]\ndvr=plexa9000\n",
+       "3 comments from line 1 on (the next save drops them)"},
+      {"what looks like a comment in a value", Framed("[osd]\ntitle=Gate 1 ; east\nurl=a#b\n"),
+       "the value of title in [osd] holds what looks like a comment (the store keeps it as part of "
+       "the value)"},
+      {"DOS line ends", "[system]\r\ndvr=plexa9000\r\n[end]\r\ndvr=plexa9000\r\n",
+       "DOS (CRLF) line ends (the next save writes LF only)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(sb::WriteFile(kFile, c.text));
+    ExpectRun({"check", kFile}, 0,
+              std::string("/tmp/cfg/cam.cfg: ") +
+                  (c.warnings.empty() ? "ok" : "warning: " + c.warnings) + "\n",
+              "");
+  }
+}
+
+// A file the store refuses is reported with the line (the reader's count)
+// and the reason in words; check prints the same on standard output.
+TEST_F(CfgtoolTest, InvalidFilesAreReportedWithLineAndReason) {
+  const char kHeader[] =
+      "the first section must be [system] with dvr=plexa9000 first, or [oxlen] with "
+      "device=oxlentech first";
+  const char kTail[] =
+      "the last section must be [end] with dvr=plexa9000 first, or [tail] with device=oxlentech "
+      "first";
+  struct {
+    const char* name;
+    std::string text;
+    int line;  // 0: none
+    std::string why;
+  } const cases[] = {
+      {"malformed line", Framed("broken\n"), 3, "no \"=\" after the key name"},
+      {"key line without a name", Framed("[net]\n=1\n"), 4,
+       "a key line without a name (it starts with \"=\")"},
+      {"section name not closed", Framed("[net\n"), 3, "no \"]\" after the section name"},
+      {"text after a section name", Framed("[net] x\n"), 3,
+       "text after the \"]\" of the section name"},
+      {"value too long", Framed("[net]\nk=" + std::string(256, 'v') + "\n"), 4,
+       "a value longer than 255 characters"},
+      {"key name too long", Framed("[net]\n" + std::string(49, 'k') + "=1\n"), 4,
+       "a key name longer than 48 characters"},
+      {"wrong signature", "[system]\ndvr=plexa9001\n[end]\ndvr=plexa9000\n", 2, kHeader},
+      {"no tail section", "[system]\ndvr=plexa9000\n", 2, kTail},
+      {"text before the first section", "garbage\n" + Framed(""), 1,
+       "the first line that is not blank or a comment does not start a section (\"[\")"},
+      {"XML", "<cfg>\n" + Framed(""), 1, "text before the first section"},
+      {"blank CRLF line first", "\r\n" + Framed(""), 1,
+       "a line holding only a carriage return before the first section: the file has DOS (CRLF) "
+       "line ends; convert it with: sed -i 's/\\r$//' /tmp/cfg/cam.cfg"},
+      {"no section at all", "; empty\n", 0, "file holds no section (9006)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sb::WriteFile(kFile, c.text));
+    std::string where = c.line > 0 ? "error at line " + std::to_string(c.line) + ": " : "";
     for (const char* command : {"show", "sections"}) {
-      sb::RunResult r = Cfgtool({command, kFile});
-      EXPECT_EQ(r.status, 3) << command;
-      EXPECT_EQ(r.out, "") << command;
-      EXPECT_EQ(r.err, std::string(c.line) + "\n") << command;
+      ExpectRun({command, kFile}, 3, "", "cfgtool: /tmp/cfg/cam.cfg: " + where + c.why + "\n");
     }
-    sb::RunResult r = Cfgtool({"check", kFile});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, std::string(c.line) + "; no usable -bak copy\n");
+    ExpectRun(
+        {"check", kFile}, 3,
+        "/tmp/cfg/cam.cfg: " + (c.line > 0 ? where : "error: ") + c.why + "; no usable -bak copy\n",
+        "");
     EXPECT_EQ(sb::ReadFileOr(kFile), c.text);
   }
-  // With -v, the store's own line (through plexa_kel_log) comes first and
-  // names the line.
+  // With -v, the store's own line (through plexa_kel_log) comes first.
   ASSERT_TRUE(sb::WriteFile(kFile, cases[0].text));
   EXPECT_EQ(Cfgtool({"-v", "show", kFile}).err,
             "CFS 2: [CConfig line 2150] Invalid File Format, No \"=\" operator Follow KeyName, "
             "Error Line = 3\n"
-            "cfgtool: /tmp/cfg/cam.cfg: invalid file format (9005)\n");
+            "cfgtool: /tmp/cfg/cam.cfg: error at line 3: no \"=\" after the key name\n");
 }
 
-// One line a file, the worst status; a failing file says whether its -bak
-// copy would load.
+// One line a file on standard output, the worst status; a failing file
+// says whether its -bak copy would load. Nothing goes to standard error.
 TEST_F(CfgtoolTest, CheckOfManyFiles) {
   const char kBroken[] = "/tmp/cfg/broken.cfg";
   const char kBothBroken[] = "/tmp/cfg/both.cfg";
@@ -364,40 +437,33 @@ TEST_F(CfgtoolTest, CheckOfManyFiles) {
   ASSERT_TRUE(sb::WriteFile(kBothBroken, Framed("broken\n")));
   ASSERT_TRUE(sb::WriteFile(std::string(kBothBroken) + "-bak", "garbage\n"));
   ASSERT_TRUE(sb::WriteFile(std::string(kMissing) + "-bak", Framed("")));
+  const char kBackupLoads[] = "; its -bak copy loads ('cfgtool recover' puts it back)\n";
   struct {
     std::vector<std::string> files;
     int status;
-    const char* out;
-    const char* err;
+    std::string out;
   } const cases[] = {
-      {{kOther, kOther},
-       0,
-       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n"
-       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n",
-       ""},
+      {{kOther, kOther}, 0, "/tmp/cfg/other.cfg: ok\n/tmp/cfg/other.cfg: ok\n"},
       {{kOther, kMissing},
        1,
-       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n",
-       "cfgtool: /tmp/cfg/none.cfg: no such file; its -bak copy loads ('cfgtool recover' puts it "
-       "back)\n"},
+       std::string("/tmp/cfg/other.cfg: ok\n/tmp/cfg/none.cfg: error: no such file") +
+           kBackupLoads},
       {{kBroken, kOther, kMissing},
        3,
-       "/tmp/cfg/other.cfg: valid (2 sections, 2 keys)\n",
-       "cfgtool: /tmp/cfg/broken.cfg: file type not recognised (-1); its -bak copy loads "
-       "('cfgtool recover' puts it back)\n"
-       "cfgtool: /tmp/cfg/none.cfg: no such file; its -bak copy loads ('cfgtool recover' puts it "
-       "back)\n"},
+       std::string("/tmp/cfg/broken.cfg: error at line 1: the first line that is not blank or a "
+                   "comment does not start a section (\"[\")") +
+           kBackupLoads + "/tmp/cfg/other.cfg: ok\n/tmp/cfg/none.cfg: error: no such file" +
+           kBackupLoads},
       {{kBothBroken},
        3,
-       "",
-       "cfgtool: /tmp/cfg/both.cfg: invalid file format (9005); its -bak copy does not load "
-       "either\n"},
+       "/tmp/cfg/both.cfg: error at line 3: no \"=\" after the key name; its -bak copy does not "
+       "load either\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
+    SCOPED_TRACE(c.out);
     std::vector<std::string> args = {"check"};
     args.insert(args.end(), c.files.begin(), c.files.end());
-    ExpectRun(args, c.status, c.out, c.err);
+    ExpectRun(args, c.status, c.out, "");
   }
 }
 
@@ -446,7 +512,8 @@ TEST_F(CfgtoolTest, DiffOfAMissingOrInvalidFileIsTrouble) {
   } const cases[] = {
       {{"diff", kFile, kMissing}, "cfgtool: /tmp/cfg/none.cfg: no such file\n"},
       {{"diff", kMissing, kFile}, "cfgtool: /tmp/cfg/none.cfg: no such file\n"},
-      {{"diff", kOther, kFile}, "cfgtool: /tmp/cfg/other.cfg: invalid file format (9005)\n"},
+      {{"diff", kOther, kFile},
+       "cfgtool: /tmp/cfg/other.cfg: error at line 3: no \"=\" after the key name\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -477,11 +544,11 @@ TEST_F(CfgtoolTest, MissingOrOddFilesAreRefusedAndNotCreated) {
       {{"update", kMissing, kFile}, 1, kNoFile},
       {{"update", "--dry-run", kMissing, kFile}, 1, kNoFile},
       {{"restore", kMissing, kFile, kFile}, 1, kNoFile},
-      {{"show", kDir}, 1, "cfgtool: /tmp/cfg: is a directory\n"},
-      {{"show", kFifo}, 3, "cfgtool: /tmp/cfg/fifo: not a regular file\n"},
-      {{"show", "/tmp/cfg/zero"}, 3, "cfgtool: /tmp/cfg/zero: not a regular file\n"},
-      {{"set", kFifo, "a", "b", "c"}, 3, "cfgtool: /tmp/cfg/fifo: not a regular file\n"},
-      {{"update", kFile, kFifo}, 3, "cfgtool: /tmp/cfg/fifo: not a regular file\n"},
+      {{"show", kDir}, 3, "cfgtool: /tmp/cfg: cannot be read: a directory\n"},
+      {{"show", kFifo}, 3, "cfgtool: /tmp/cfg/fifo: cannot be read: a FIFO\n"},
+      {{"show", "/tmp/cfg/zero"}, 3, "cfgtool: /tmp/cfg/zero: cannot be read: a device\n"},
+      {{"set", kFifo, "a", "b", "c"}, 3, "cfgtool: /tmp/cfg/fifo: cannot be read: a FIFO\n"},
+      {{"update", kFile, kFifo}, 3, "cfgtool: /tmp/cfg/fifo: cannot be read: a FIFO\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -504,12 +571,19 @@ TEST_F(CfgtoolTest, UsageErrors) {
       {{"-w"}, "the wait is a whole number of seconds up to 3600"},
       {{"--wait=3601", "show", kFile}, "the wait is a whole number of seconds up to 3600"},
       {{"show"}, "usage: cfgtool show [--format=ini|sh|json|lines] FILE [SECTION]"},
+      {{"show", kFile, "-x"}, "unknown option '-x'"},
+      {{"--bogus", "show", kFile}, "unknown option '--bogus'"},
+      {{"update", kFile, kFile, "--dry-run=yes"}, "option '--dry-run' takes no value"},
+      // A value that starts with "-" and a letter comes after "--".
+      {{"set", kFile, "osd", "title", "-abc"}, "unknown option '-a'"},
       {{"show", "--format=xml", kFile}, "unknown format 'xml': ini, sh, json or lines"},
       {{"show", "--format"}, "unknown format '': ini, sh, json or lines"},
       {{"show", "--dry-run", kFile}, "unknown option '--dry-run' for show"},
       {{"sections"}, "usage: cfgtool sections FILE"},
       {{"keys", kFile}, "usage: cfgtool keys FILE SECTION"},
-      {{"get", kFile}, "usage: cfgtool get FILE SECTION [KEY]"},
+      {{"get", kFile}, "usage: cfgtool get [--default=VALUE] FILE SECTION [KEY]"},
+      {{"get", kFile, "system", "--default"}, "--default needs a VALUE"},
+      {{"get", "--default=x", kFile, "system"}, "--default needs a KEY"},
       {{"check"}, "usage: cfgtool check FILE..."},
       {{"diff", kFile}, "usage: cfgtool diff A B"},
       {{"set", kFile, "system", "model"}, "usage: cfgtool set FILE SECTION KEY VALUE"},
@@ -532,7 +606,8 @@ TEST_F(CfgtoolTest, UsageErrors) {
 TEST_F(CfgtoolTest, HelpAndVersionPrintAndTouchNothing) {
   sb::RunResult help = Cfgtool({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: cfgtool [-v] [-w SECONDS] COMMAND [OPTIONS] ARGS...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: cfgtool [-v] [-q] [-w SECONDS] COMMAND [OPTIONS] ARGS...\n", 0),
+            0u);
   EXPECT_NE(help.out.find("\nExit status:\n  0  done"), std::string::npos);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(Cfgtool({"-h"}).out, help.out);
@@ -541,6 +616,142 @@ TEST_F(CfgtoolTest, HelpAndVersionPrintAndTouchNothing) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("cfgtool ") + PLEXA_VERSION + "\n");
   EXPECT_EQ(version.err, "");
+  ExpectUntouched();
+}
+
+// "cfgtool COMMAND --help" (or "--help COMMAND", or --help among the
+// operands) prints that command's usage and touches nothing.
+TEST_F(CfgtoolTest, EveryCommandHasItsOwnHelp) {
+  const char* const kCommands[] = {"sections", "keys", "get",   "show",   "check",   "diff",
+                                   "set",      "del",  "batch", "update", "restore", "recover"};
+  for (const char* command : kCommands) {
+    SCOPED_TRACE(command);
+    sb::RunResult help = Cfgtool({command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(
+        help.out.rfind(std::string("usage: cfgtool [-v] [-q] [-w SECONDS] ") + command + " ", 0),
+        0u)
+        << help.out;
+    EXPECT_NE(help.out.find("See cfgtool --help"), std::string::npos);
+    EXPECT_EQ(Cfgtool({"-h", command}).out, help.out);
+    EXPECT_EQ(Cfgtool({command, kFile, "--help", "x"}).out, help.out);
+  }
+  EXPECT_NE(Cfgtool({"get", "--help"}).out.find("--default=VALUE"), std::string::npos);
+  ExpectUntouched();
+}
+
+// Options stand anywhere, and their values follow "=", come as the next
+// word, or are joined to a short option.
+TEST_F(CfgtoolTest, OptionsGoBeforeOrAfterTheOperands) {
+  const std::string kSh = Cfgtool({"show", "--format=sh", kFile}).out;
+  ASSERT_NE(kSh, "");
+  const std::vector<std::vector<std::string>> same = {
+      {"show", kFile, "--format=sh"},
+      {"show", kFile, "--format", "sh"},
+      {"--format=sh", "show", kFile},
+      {"-w5", "show", kFile, "--format=sh"},
+      {"show", "-w", "5", kFile, "--format", "sh"},
+      {"show", kFile, "--wait=5", "--format=sh", "-vq"},
+      {"show", "--format=sh", "--", kFile},
+  };
+  for (const auto& args : same) {
+    SCOPED_TRACE(args[0] + " " + args[1] + " " + args.back());
+    ExpectRun(args, 0, kSh, "");
+  }
+  ExpectRun({"get", kFile, "network", "ip", "-w", "0"}, 0, "192.168.1.88\n", "");
+  ExpectRun({"batch", kFile, "-f", "-"}, 0, "", "", "# nothing\n");
+}
+
+// -q: the exit status alone tells; check prints nothing either.
+TEST_F(CfgtoolTest, QuietGivesTheStatusOnly) {
+  ASSERT_TRUE(sb::WriteFile(kOther, Framed("[a.b]\nc=1\n[a_b]\nc=2\n")));
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {{"-q", "get", kFile, "video", "fps"}, 1, ""},
+      {{"get", kMissing, "system", "dvr", "--quiet"}, 1, ""},
+      {{"-q", "check", kFile, kMissing}, 1, ""},
+      {{"-q", "frob"}, 2, ""},
+      {{"set", "-q", kFile, "network", "a=b", "1"}, 3, ""},
+      {{"-q", "get", kFile, "network", "ip"}, 0, "192.168.1.88\n"},
+      {{"-q", "show", "--format=sh", kOther},
+       0,
+       "CFG_system_dvr='plexa9000'\nCFG_a_b_c='1'\nCFG_end_dvr='plexa9000'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    ExpectRun(c.args, c.status, c.out, "");
+  }
+  ExpectUntouched();
+}
+
+// "-" reads standard input where a file is only read; nothing is left in
+// /tmp, and the -bak of a file named "-" is never looked for.
+TEST_F(CfgtoolTest, DashIsStandardInputForReads) {
+  const std::string before = sb::RunProgram("/bin/ls", {"-A", "/tmp"}).out;
+  ASSERT_TRUE(sb::WriteFile(kOther, Framed("model=X\n")));
+  struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;
+  } const cases[] = {
+      {{"get", "-", "system", "model"}, kCam, 0, "VUK-R210\n", ""},
+      {{"show", "--format=lines", "-", "system"},
+       kCam,
+       0,
+       "system.dvr=plexa9000\nsystem.model=VUK-R210\n",
+       ""},
+      {{"sections", "-"}, kCam, 0, "system\nnetwork\nend\n", ""},
+      {{"keys", "-", "end"}, kCam, 0, "dvr\n", ""},
+      {{"diff", kOther, "-"}, Framed("model=Y\n"), 1, "-system.model=X\n+system.model=Y\n", ""},
+      {{"diff", "-", kFile}, kCam, 0, "", ""},
+      {{"check", "-", kOther}, Framed(""), 0, "-: ok\n/tmp/cfg/other.cfg: ok\n", ""},
+      {{"check", "-"},
+       Framed("broken\n"),
+       3,
+       "-: error at line 3: no \"=\" after the key name\n",
+       ""},
+      {{"get", "-", "system", "model"}, "", 3, "", "cfgtool: -: file holds no section (9006)\n"},
+      // A change never takes standard input for FILE: "-" is a name there.
+      {{"set", "-", "system", "model", "X"}, kCam, 1, "", "cfgtool: -: no such file\n"},
+      {{"update", kFile, "-"}, kCam, 1, "", "cfgtool: -: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ExpectRun(c.args, c.status, c.out, c.err, c.input);
+  }
+  EXPECT_EQ(sb::RunProgram("/bin/ls", {"-A", "/tmp"}).out, before);
+  ExpectUntouched();
+}
+
+// get --default VALUE: the value for a key or section that is not there, as
+// git config --default; a file that is not there is still an error.
+TEST_F(CfgtoolTest, GetDefaultStandsForWhatIsNotThere) {
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  } const cases[] = {
+      {{"get", "--default", "1.1.1.1", kFile, "network", "gateway"}, 0, "1.1.1.1\n", ""},
+      {{"get", kFile, "video", "fps", "--default=25"}, 0, "25\n", ""},
+      {{"get", kFile, "video", "fps", "--default="}, 0, "\n", ""},
+      {{"get", kFile, "network", "ip", "--default=1.1.1.1"}, 0, "192.168.1.88\n", ""},
+      {{"get", kFile, "network", "title", "--default=x"}, 0, "\n", ""},  // there, and empty
+      {{"get", kMissing, "network", "ip", "--default=x"},
+       1,
+       "",
+       "cfgtool: /tmp/cfg/none.cfg: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ExpectRun(c.args, c.status, c.out, c.err);
+  }
   ExpectUntouched();
 }
 

@@ -13,9 +13,10 @@ namespace plexa::json {
 // One member's value. Strings are the bytes they stand for (a lone
 // \udcXX surrogate is byte XX, as Python's "surrogateescape" reads it);
 // numbers are as Python prints them (8218, 1.5); arrays hold numbers,
-// space-separated; true, false and null as written.
+// space-separated, or strings, one a line; true, false and null as written.
 struct Value {
-  char kind = '?';  // 's' string, 'n' number, 'a' array of numbers, 'b' bool, 'z' null
+  char kind = '?';  // 's' string, 'n' number, 'a' array of numbers, 'l' array of strings,
+                    // 'b' bool, 'z' null
   std::string text;
   bool operator==(const Value& other) const { return kind == other.kind && text == other.text; }
 };
