@@ -204,6 +204,29 @@ bool ReserveKeySlot(tagSection& section) {
   return ReserveSlot(section.m_pKeyHead, section.m_nKeyCount, section.m_nKeyCapacity, kKeySlots);
 }
 
+tagSection* AddSectionSlot(CConfig& cfg) {
+  if (!ReserveSectionSlot(cfg)) return NULL;
+  tagSection* pSlot = &cfg.m_pSectionHead[cfg.m_nSectionCount];
+  MarkSectionEmpty(*pSlot);
+  return pSlot;
+}
+
+tagSection* InsertSectionSlot(CConfig& cfg) {
+  if (cfg.m_nSectionCount == 0 || !ReserveSectionSlot(cfg)) return NULL;
+  tagSection* pLast = &cfg.m_pSectionHead[cfg.m_nSectionCount - 1];
+  cfg.m_pSectionHead[cfg.m_nSectionCount] = *pLast;
+  MarkSectionEmpty(*pLast);
+  return pLast;
+}
+
+int UnloadDocument(CConfig& cfg) {
+  if (cfg.m_strFileName == NULL) return kResultNotLoaded;
+  free(cfg.m_strFileName);
+  cfg.m_strFileName = NULL;
+  ReleaseSections(cfg);
+  return 0;
+}
+
 }  // namespace cfs
 
 // ---- Instances ---------------------------------------------------------
@@ -245,7 +268,10 @@ CConfig* CConfig::NewInstance() { return cfs::NewDocument(); }
 
 void CConfig::ReleaseInstance(CConfig* pConfig) {
   if (pConfig == NULL) return;
-  pConfig->UnloadFile();
+  {
+    cfs::MutexHold hold(m_mtxConfig);
+    cfs::UnloadDocument(*pConfig);
+  }
   cfs::EndDocument(pConfig);
 }
 
@@ -258,31 +284,16 @@ int CConfig::FreeMemory() {
 
 int CConfig::UnloadFile() {
   cfs::MutexHold hold(m_mtxConfig);
-  if (m_strFileName == NULL) return cfs::kResultNotLoaded;
-  free(m_strFileName);
-  m_strFileName = NULL;
-  FreeMemory();
-  return 0;
+  return cfs::UnloadDocument(*this);
 }
 
 CConfig::tagSection* CConfig::SearchSection(const char* pszName) {
   return cfs::FindSection(*this, pszName);
 }
 
-CConfig::tagSection* CConfig::AddSection() {
-  if (!cfs::ReserveSectionSlot(*this)) return NULL;
-  tagSection* pSlot = &m_pSectionHead[m_nSectionCount];
-  cfs::MarkSectionEmpty(*pSlot);
-  return pSlot;
-}
+CConfig::tagSection* CConfig::AddSection() { return cfs::AddSectionSlot(*this); }
 
-CConfig::tagSection* CConfig::InsertSection() {
-  if (m_nSectionCount == 0 || !cfs::ReserveSectionSlot(*this)) return NULL;
-  tagSection* pLast = &m_pSectionHead[m_nSectionCount - 1];
-  m_pSectionHead[m_nSectionCount] = *pLast;
-  cfs::MarkSectionEmpty(*pLast);
-  return pLast;
-}
+CConfig::tagSection* CConfig::InsertSection() { return cfs::InsertSectionSlot(*this); }
 
 int CConfig::Copy(CConfig& target) {
   cfs::MutexHold hold(m_mtxConfig);

@@ -1,5 +1,12 @@
 // The document's records as the store's own files work on them: lookups,
 // appending with the one growth rule, and release.
+//
+// The library never calls its own exported members (CConfig::...) except
+// for the lock one of them takes: a member is the caller's entry, a thin
+// wrapper over a function here or beside it (cfs::), and the store's own
+// code calls those functions. So an internal step never goes out through
+// the dynamic linker and back, nor reaches a definition a program put in
+// place of the library's, and takes m_mtxConfig only where it means to.
 #ifndef CFS_DOCUMENT_H
 #define CFS_DOCUMENT_H
 
@@ -90,15 +97,43 @@ inline bool AppendKey(tagSection& section, char* pszName, char* pszValue) {
   return true;
 }
 
+// AddSection: a cleared slot after the last section, or null when memory
+// runs out.
+tagSection* AddSectionSlot(CConfig& cfg);
+
+// InsertSection: a cleared slot just before the last section (which moves
+// up by one), or null when there is no section or no memory.
+tagSection* InsertSectionSlot(CConfig& cfg);
+
+// UnloadFile without its lock (the caller holds m_mtxConfig): -1 when no
+// file is loaded, else the file name and the sections are released.
+int UnloadDocument(CConfig& cfg);
+
 // Moves a filled scratch record into the next slot of the document.
 inline bool AppendSection(CConfig& cfg, tagSection& tSect) {
-  tagSection* pSlot = cfg.AddSection();
+  tagSection* pSlot = AddSectionSlot(cfg);
   if (pSlot == NULL) return false;
   *pSlot = tSect;
   MarkSectionEmpty(tSect);
   ++cfg.m_nSectionCount;
   return true;
 }
+
+// A scratch record that the store releases itself, as the exported
+// destructor of tagSection would.
+class ScratchSection {
+ public:
+  ScratchSection() { MarkSectionEmpty(m_tSection); }
+  ~ScratchSection() { ReleaseSection(m_tSection); }
+  ScratchSection(const ScratchSection&) = delete;
+  ScratchSection& operator=(const ScratchSection&) = delete;
+  tagSection& Get() { return m_tSection; }
+
+ private:
+  union {  // no destructor of its own runs on the record
+    tagSection m_tSection;
+  };
+};
 
 }  // namespace cfs
 

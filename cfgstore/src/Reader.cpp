@@ -54,6 +54,48 @@ int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine) {
   return 0;
 }
 
+int ParseSectionLine(int nLineNo, char* pszLine, char** ppszSectionName) {
+  char* p = SkipBlanks(pszLine);
+  if (IsComment(*p)) return 0;
+  if (*p != '[') {
+    if (IsLineEnd(*p)) return 0;
+    Log(kLogNoOpenBracket,
+        "Invalid File Format, \"[\" Not Found In Section Line, Error Line = %d\n", nLineNo);
+    return kResultBadFormat;
+  }
+  char* pszName = SkipBlanks(p + 1);
+  char* pEnd = pszName;
+  while (*pEnd != '\0' && *pEnd != '\n' && *pEnd != ']' && !IsComment(*pEnd)) ++pEnd;
+  if (*pEnd != ']') {
+    Log(kLogNoCloseBracket, "Invalid File Format, No \"]\" Follow SectionName, Error Line = %d\n",
+        nLineNo);
+    return kResultBadFormat;
+  }
+  for (const char* q = pEnd + 1; *q != '\0' && !IsComment(*q); ++q) {
+    if (*q != '\t' && *q != '\n' && *q != '\r' && *q != ' ') {
+      Log(kLogCharAfterBracket,
+          "Invalid File Format, Invalid Character 0x%x Follow \"]\", Error Line = %d\n",
+          static_cast<unsigned int>(static_cast<unsigned char>(*q)), nLineNo);
+      return kResultBadFormat;
+    }
+  }
+  size_t nLength = static_cast<size_t>(pEnd - pszName);
+  if (nLength == 0 || nLength > kMaxNameLength) {
+    Log(kLogSectionNameLength,
+        "Invalid File Format, SectionName Length > %d or = 0, Error Line = %d\n",
+        static_cast<int>(kMaxNameLength), nLineNo);
+    return kResultBadFormat;
+  }
+  pEnd[0] = '\0';
+  pEnd[1] = '\0';
+  char* pszCopy = DupText(pszName);
+  if (ppszSectionName != NULL)
+    *ppszSectionName = pszCopy;
+  else
+    free(pszCopy);
+  return pszCopy != NULL ? 0 : kResultNoMemory;
+}
+
 template <typename Lines>
 int ReadSectionFrom(CConfig& cfg, Lines& lines, tagSection* pSection) {
   char szLine[kLineBufferSize];
@@ -66,7 +108,7 @@ int ReadSectionFrom(CConfig& cfg, Lines& lines, tagSection* pSection) {
     }
     ++cfg.m_nLineNo;
     if (pSection->m_strName == NULL) {
-      int nResult = cfg.GetIniSectionName(&pSection->m_strName, szLine);
+      int nResult = ParseSectionLine(cfg.m_nLineNo, szLine, &pSection->m_strName);
       if (nResult != 0) return nResult;
       continue;
     }
@@ -107,45 +149,7 @@ template int ReadSectionFrom<BlockLines>(CConfig&, BlockLines&, tagSection*);
 
 int CConfig::GetIniSectionName(char** ppszSectionName, char* pszLine) {
   if (pszLine == NULL) return 0;
-  char* p = cfs::SkipBlanks(pszLine);
-  if (cfs::IsComment(*p)) return 0;
-  if (*p != '[') {
-    if (cfs::IsLineEnd(*p)) return 0;
-    cfs::Log(cfs::kLogNoOpenBracket,
-             "Invalid File Format, \"[\" Not Found In Section Line, Error Line = %d\n", m_nLineNo);
-    return cfs::kResultBadFormat;
-  }
-  char* pszName = cfs::SkipBlanks(p + 1);
-  char* pEnd = pszName;
-  while (*pEnd != '\0' && *pEnd != '\n' && *pEnd != ']' && !cfs::IsComment(*pEnd)) ++pEnd;
-  if (*pEnd != ']') {
-    cfs::Log(cfs::kLogNoCloseBracket,
-             "Invalid File Format, No \"]\" Follow SectionName, Error Line = %d\n", m_nLineNo);
-    return cfs::kResultBadFormat;
-  }
-  for (const char* q = pEnd + 1; *q != '\0' && !cfs::IsComment(*q); ++q) {
-    if (*q != '\t' && *q != '\n' && *q != '\r' && *q != ' ') {
-      cfs::Log(cfs::kLogCharAfterBracket,
-               "Invalid File Format, Invalid Character 0x%x Follow \"]\", Error Line = %d\n",
-               static_cast<unsigned int>(static_cast<unsigned char>(*q)), m_nLineNo);
-      return cfs::kResultBadFormat;
-    }
-  }
-  size_t nLength = static_cast<size_t>(pEnd - pszName);
-  if (nLength == 0 || nLength > cfs::kMaxNameLength) {
-    cfs::Log(cfs::kLogSectionNameLength,
-             "Invalid File Format, SectionName Length > %d or = 0, Error Line = %d\n",
-             static_cast<int>(cfs::kMaxNameLength), m_nLineNo);
-    return cfs::kResultBadFormat;
-  }
-  pEnd[0] = '\0';
-  pEnd[1] = '\0';
-  char* pszCopy = cfs::DupText(pszName);
-  if (ppszSectionName != NULL)
-    *ppszSectionName = pszCopy;
-  else
-    free(pszCopy);
-  return pszCopy != NULL ? 0 : cfs::kResultNoMemory;
+  return cfs::ParseSectionLine(m_nLineNo, pszLine, ppszSectionName);
 }
 
 int CConfig::GetIniKey(char* pszLine, char** ppszKey, char** ppszValue) {

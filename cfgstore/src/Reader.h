@@ -24,6 +24,10 @@ enum KeyLineKind {
   kKeyLineHeader = 1,  // a section header: the section ends here
 };
 
+// The section line test of GetIniSectionName (pszLine not null), with the
+// same answers and messages.
+int ParseSectionLine(int nLineNo, char* pszLine, char** ppszSectionName);
+
 // The key line test of GetIniKey (pszLine not null), with the same answers
 // and messages.
 int ParseKeyLine(int nLineNo, char* pszLine, KeyLine* pLine);

@@ -1,5 +1,7 @@
 // The values: typed getters and setters; a read of a missing key adds it
 // with the default.
+#include "Values.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -22,7 +24,7 @@ namespace {
 tagSection* InsertNamedSection(CConfig& cfg, const char* pszSection) {
   char* pszName = DupText(pszSection);
   if (pszName == NULL) return NULL;
-  tagSection* pSection = cfg.InsertSection();
+  tagSection* pSection = InsertSectionSlot(cfg);
   if (pSection == NULL) {
     free(pszName);
     return NULL;
@@ -70,47 +72,87 @@ long long GetNumber(CConfig& cfg, const char* pszSection, const char* pszKey, lo
   char szDefault[32];
   snprintf(szDefault, sizeof szDefault, "%lld", llDefault);
   char szValue[kNumberBufferSize];
-  long long llValue = 0;
-  if (cfg.GetValue(pszSection, pszKey, szDefault, szValue, sizeof szValue) == NULL ||
-      !ParseNumber(szValue, llMin, llMax, &llValue)) {
-    return llDefault;
+  char* pszValue = NULL;
+  {
+    // Held for the lookup alone: the number is read from the private copy.
+    MutexHold hold(CConfig::m_mtxConfig);
+    pszValue = GetValueIn(cfg, pszSection, pszKey, szDefault, szValue, sizeof szValue);
   }
+  long long llValue = 0;
+  if (pszValue == NULL || !ParseNumber(szValue, llMin, llMax, &llValue)) return llDefault;
   return llValue;
 }
 
-}  // namespace
-}  // namespace cfs
+// The typed setters: the value in decimal, as the text form stores it.
+int SetNumber(CConfig& cfg, const char* pszSection, const char* pszKey, long long llValue) {
+  char szValue[32];
+  snprintf(szValue, sizeof szValue, "%lld", llValue);
+  MutexHold hold(CConfig::m_mtxConfig);
+  return SetValueIn(cfg, pszSection, pszKey, szValue);
+}
 
-char* CConfig::InternalGetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
-                                char* pszBuffer, int nSize) {
+}  // namespace
+
+char* GetValueIn(CConfig& cfg, const char* pszSection, const char* pszKey, const char* pszDefault,
+                 char* pszBuffer, int nSize) {
   if (pszSection == NULL || nSize <= 0 || pszBuffer == NULL || pszKey == NULL ||
       *pszSection == '\0' || *pszKey == '\0') {
     return NULL;
   }
   if (pszDefault == NULL) pszDefault = "";
-  tagSection* pSection = cfs::FindSection(*this, pszSection);
-  tagKey* pKey = pSection != NULL ? cfs::FindKey(*pSection, pszKey) : NULL;
+  tagSection* pSection = FindSection(cfg, pszSection);
+  tagKey* pKey = pSection != NULL ? FindKey(*pSection, pszKey) : NULL;
   if (pKey == NULL) {
     // Added with the default, as a setter would: only then does the
     // default have to be one that can be stored.
-    if (!cfs::IsStorable(pszSection, pszKey, pszDefault) ||
-        !cfs::KeepsSignatures(*this, pSection, pszSection, pszKey, pszDefault)) {
+    if (!IsStorable(pszSection, pszKey, pszDefault) ||
+        !KeepsSignatures(cfg, pSection, pszSection, pszKey, pszDefault)) {
       return NULL;
     }
-    if (pSection == NULL && (pSection = cfs::InsertNamedSection(*this, pszSection)) == NULL) {
+    if (pSection == NULL && (pSection = InsertNamedSection(cfg, pszSection)) == NULL) {
       return NULL;
     }
-    pKey = cfs::AppendKeyCopy(*pSection, pszKey, pszDefault);
+    pKey = AppendKeyCopy(*pSection, pszKey, pszDefault);
     if (pKey == NULL) return NULL;
   }
-  cfs::CopyOut(pKey->m_strValue, pszBuffer, nSize);
+  CopyOut(pKey->m_strValue, pszBuffer, nSize);
   return pszBuffer;
+}
+
+int SetValueIn(CConfig& cfg, const char* pszSection, const char* pszKey, const char* pszValue) {
+  if (pszSection == NULL || pszKey == NULL || pszValue == NULL || *pszSection == '\0' ||
+      *pszKey == '\0' || !IsStorable(pszSection, pszKey, pszValue)) {
+    return kResultBadParameter;
+  }
+  tagSection* pSection = FindSection(cfg, pszSection);
+  if (!KeepsSignatures(cfg, pSection, pszSection, pszKey, pszValue)) {
+    return kResultBadParameter;
+  }
+  if (pSection == NULL && (pSection = InsertNamedSection(cfg, pszSection)) == NULL) {
+    return kResultNoMemory;
+  }
+  tagKey* pKey = FindKey(*pSection, pszKey);
+  if (pKey == NULL) {
+    return AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : kResultNoMemory;
+  }
+  char* pszCopy = DupText(pszValue);
+  if (pszCopy == NULL) return kResultNoMemory;
+  free(pKey->m_strValue);
+  pKey->m_strValue = pszCopy;
+  return 0;
+}
+
+}  // namespace cfs
+
+char* CConfig::InternalGetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
+                                char* pszBuffer, int nSize) {
+  return cfs::GetValueIn(*this, pszSection, pszKey, pszDefault, pszBuffer, nSize);
 }
 
 char* CConfig::GetValue(const char* pszSection, const char* pszKey, const char* pszDefault,
                         char* pszBuffer, int nSize) {
   cfs::MutexHold hold(m_mtxConfig);
-  return InternalGetValue(pszSection, pszKey, pszDefault, pszBuffer, nSize);
+  return cfs::GetValueIn(*this, pszSection, pszKey, pszDefault, pszBuffer, nSize);
 }
 
 int CConfig::GetValue(const char* pszSection, const char* pszKey, int nDefault) {
@@ -122,39 +164,18 @@ long long CConfig::GetValueLong(const char* pszSection, const char* pszKey, long
 }
 
 int CConfig::InternalSetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
-  if (pszSection == NULL || pszKey == NULL || pszValue == NULL || *pszSection == '\0' ||
-      *pszKey == '\0' || !cfs::IsStorable(pszSection, pszKey, pszValue)) {
-    return cfs::kResultBadParameter;
-  }
-  tagSection* pSection = cfs::FindSection(*this, pszSection);
-  if (!cfs::KeepsSignatures(*this, pSection, pszSection, pszKey, pszValue)) {
-    return cfs::kResultBadParameter;
-  }
-  if (pSection == NULL && (pSection = cfs::InsertNamedSection(*this, pszSection)) == NULL) {
-    return cfs::kResultNoMemory;
-  }
-  tagKey* pKey = cfs::FindKey(*pSection, pszKey);
-  if (pKey == NULL) {
-    return cfs::AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : cfs::kResultNoMemory;
-  }
-  char* pszCopy = cfs::DupText(pszValue);
-  if (pszCopy == NULL) return cfs::kResultNoMemory;
-  free(pKey->m_strValue);
-  pKey->m_strValue = pszCopy;
-  return 0;
+  return cfs::SetValueIn(*this, pszSection, pszKey, pszValue);
 }
 
 int CConfig::SetValue(const char* pszSection, const char* pszKey, const char* pszValue) {
   cfs::MutexHold hold(m_mtxConfig);
-  return InternalSetValue(pszSection, pszKey, pszValue);
+  return cfs::SetValueIn(*this, pszSection, pszKey, pszValue);
 }
 
 int CConfig::SetValue(const char* pszSection, const char* pszKey, int nValue) {
-  return SetValueLong(pszSection, pszKey, nValue);
+  return cfs::SetNumber(*this, pszSection, pszKey, nValue);
 }
 
 int CConfig::SetValueLong(const char* pszSection, const char* pszKey, long long llValue) {
-  char szValue[32];
-  snprintf(szValue, sizeof szValue, "%lld", llValue);
-  return SetValue(pszSection, pszKey, szValue);
+  return cfs::SetNumber(*this, pszSection, pszKey, llValue);
 }
