@@ -2,6 +2,8 @@
 // the loader's own file.
 #include "LineSources.h"
 
+#include <unistd.h>
+
 #include "Sys.h"
 #include "plexa/whole_file.h"
 
@@ -26,6 +28,7 @@ void BlockLines::Fill() {
   size_t nStart = m_lines.Offset();
   memmove(m_pBlock, m_pBlock + nStart, m_nEnd - nStart);
   m_nEnd -= nStart;
+  m_nBase += nStart;
   while (m_nEnd < m_nCapacity && !m_bDone) {
     ssize_t nRead = plexa::ReadSome(m_fd, m_pBlock + m_nEnd, m_nCapacity - m_nEnd,
                                     &g_tWholeFileCalls, &m_bBlocking);
@@ -45,6 +48,20 @@ void BlockLines::Fill() {
       // it claimed, that is the end, without one more read to see it.
       m_bDone = true;
     }
+  }
+  m_lines = plexa::TextLines(m_pBlock, m_nEnd, kLineBufferSize);
+}
+
+void BlockLines::Rewind() {
+  if (m_nBase != 0) {
+    // Only where the block is smaller than the file: its allocation
+    // failed, or the file has grown.
+    m_nBase = 0;
+    m_nEnd = 0;
+    m_nTotal = 0;
+    m_bDone = false;
+    m_bError = false;
+    if (lseek(m_fd, 0, SEEK_SET) != 0) m_bDone = m_bError = true;
   }
   m_lines = plexa::TextLines(m_pBlock, m_nEnd, kLineBufferSize);
 }

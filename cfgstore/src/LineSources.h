@@ -36,7 +36,7 @@ struct StreamLines {
 // and cut by plexa_textfile's line cutter: a line costs a memchr instead of
 // a stdio call per byte, and a header is handed back by stepping back in
 // the block instead of seeking the file (a system call, once per section).
-// A block of nWanted bytes (the file's size, bounded) is taken from the
+// A block of nWanted bytes (the loader's: the whole file) is taken from the
 // heap, a small one lives here. Reading ends where the file ends or has
 // given what it claimed; a file that grows past kMaxFileSize while it is
 // read is a read error.
@@ -47,6 +47,7 @@ class BlockLines {
         m_pBlock(m_aSmall),
         m_nCapacity(sizeof m_aSmall),
         m_nEnd(0),
+        m_nBase(0),
         m_lines(NULL, 0, kLineBufferSize),
         m_nClaimed(nClaimed),
         m_nTotal(0),
@@ -85,6 +86,10 @@ class BlockLines {
   // Whether the last section ended at a header (handed back) rather than at
   // the end of the file: only a header handed back is left to read then.
   bool HandedBack() const { return m_lines.Left() != 0; }
+  // Back to the first line of the file: within the block while it still
+  // holds the file from its first byte (a block that holds the whole
+  // file), else by seeking the file and reading it again.
+  void Rewind();
 
  private:
   // Moves what is left to the front and reads until the block is full, the
@@ -95,6 +100,7 @@ class BlockLines {
   char* m_pBlock;
   size_t m_nCapacity;
   size_t m_nEnd;             // end of the bytes read
+  size_t m_nBase;            // offset in the file of the block's first byte
   plexa::TextLines m_lines;  // over the bytes read
   size_t m_nClaimed;         // the file's size when it was opened
   size_t m_nTotal;           // bytes read from the file

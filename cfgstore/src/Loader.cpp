@@ -1,6 +1,9 @@
 // The loader: opening (or creating) a file, the file-type probe, reading
 // its sections, the header and tail signature tests and the skeleton of a
-// file without sections.
+// file without sections. A load opens its file once and reads it whole in
+// one block, which serves the type test and the reader.
+#include "Loader.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -72,9 +75,13 @@ const LoaderVariant kLoadIniFileRO = {
 // not there yet (a first boot on a read-only root whose file is a link into
 // a writable partition): the link stays, its file is made. An existing file
 // is never truncated, even when it can be written but not read.
-int OpenForLoad(const char* pszFileName, bool bReadWrite) {
+// *pbAsProbed tells whether the first mode served: the one the file type
+// test opens with (GetFileType read-write, GetFileTypeRO read-only), so
+// that test would have read this file.
+int OpenForLoad(const char* pszFileName, bool bReadWrite, bool* pbAsProbed) {
   const int kFlags = O_NONBLOCK | O_CLOEXEC;
   int fd = SysOpen(pszFileName, (bReadWrite ? O_RDWR : O_RDONLY) | kFlags, 0);
+  *pbAsProbed = fd >= 0;
   if (fd >= 0) return fd;
   fd = SysOpen(pszFileName, O_RDWR | O_CREAT | kFlags, 0666);
   if (fd >= 0) return fd;
@@ -86,6 +93,26 @@ int OpenForLoad(const char* pszFileName, bool bReadWrite) {
 bool IsReadable(int fd, size_t* pnClaimed) {
   return plexa::CheckWholeFile(fd, kMaxFileSize, &g_tWholeFileCalls, pnClaimed) ==
          plexa::kWholeFileRead;
+}
+
+// The file type by the first meaningful line, read from the file's first
+// lines: "[" (and no such line at all) INI, "<" XML, anything else, or a
+// read error, not recognised.
+int ClassifyLines(BlockLines& lines) {
+  char szLine[kLineBufferSize];
+  for (;;) {
+    long nRead = lines.Next(szLine);
+    if (nRead < 0) return CFG_FILE_UNRECOGNISED;
+    if (nRead == 0) return CFG_FILE_INI;
+    char* p = SkipBlanks(szLine);
+    if (*p == '#' || *p == ';' || *p == '\n') continue;
+    if (*p == '[') return CFG_FILE_INI;
+    return *p == '<' ? CFG_FILE_XML : CFG_FILE_UNRECOGNISED;
+  }
+}
+
+bool IsPathTooLong(const char* pszFileName) {
+  return strnlen(pszFileName, kMaxPathLength) >= kMaxPathLength;
 }
 
 bool PassesHeaderTest(const CConfig& cfg, const tagSection& tSect, const LoaderVariant& v) {
@@ -133,16 +160,12 @@ int BuildSkeleton(CConfig& cfg, tagSection& tSect, const LoaderVariant& v) {
   return kResultNoSection;
 }
 
-// The block a loader wants for a file of nClaimed bytes: the whole file and
-// its end, up to 16 KiB.
-size_t LoaderBlockSize(size_t nClaimed) {
-  const size_t kMaxBlock = 16384;
-  return nClaimed < kMaxBlock - 1 ? nClaimed + 1 : kMaxBlock;
-}
+// The block a loader reads a file of nClaimed bytes into: the whole file,
+// and one byte more, so that one read shows its end.
+size_t LoaderBlockSize(size_t nClaimed) { return nClaimed + 1; }
 
 // Reads sections until the end of the file, testing the first one.
-int ReadSections(CConfig& cfg, int fd, size_t nClaimed, tagSection& tSect, const LoaderVariant& v) {
-  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
+int ReadSections(CConfig& cfg, BlockLines& lines, tagSection& tSect, const LoaderVariant& v) {
   for (;;) {
     int nResult = ReadSectionFrom(cfg, lines, &tSect);
     if (nResult != 0) return nResult;
@@ -156,26 +179,14 @@ int ReadSections(CConfig& cfg, int fd, size_t nClaimed, tagSection& tSect, const
   }
 }
 
-int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
-  if (pszFileName == NULL) {
-    Log(v.nBadParamLine, "[%s]ERR:Bad Parameters", v.pszName);
-    return kResultMissingArgument;
-  }
-  cfg.m_nLineNo = 0;
-  int fd = OpenForLoad(pszFileName, v.bReadWrite);
-  FdHold hold(fd);
-  size_t nClaimed = 0;
-  // A FIFO, a device, a directory or a file beyond the cap is not one the
-  // store can read: as a file that cannot be opened.
-  if (fd < 0 || !IsReadable(fd, &nClaimed)) {
-    Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
-    return kResultNoFile;
-  }
+// The document from the lines of a file the loader opened: its sections,
+// the signature tests or the skeleton, and the file name.
+int ReadDocument(CConfig& cfg, BlockLines& lines, const char* pszFileName, const LoaderVariant& v) {
   ReleaseSections(cfg);
-  tagSection tSect = {NULL, NULL, 0, 0};  // released by its destructor
-  int nResult = ReadSections(cfg, fd, nClaimed, tSect, v);
+  ScratchSection tSect;
+  int nResult = ReadSections(cfg, lines, tSect.Get(), v);
   if (nResult == 0) {
-    nResult = cfg.m_nSectionCount == 0 ? BuildSkeleton(cfg, tSect, v) : TailTest(cfg, v);
+    nResult = cfg.m_nSectionCount == 0 ? BuildSkeleton(cfg, tSect.Get(), v) : TailTest(cfg, v);
   }
   char* pszName = NULL;
   if (nResult == 0 || nResult == kResultNoSection) {
@@ -187,10 +198,33 @@ int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
   return nResult;
 }
 
-int ProbeFileType(const char* pszFileName, bool bReadWrite) {
-  if (pszFileName == NULL || strnlen(pszFileName, kMaxPathLength) >= kMaxPathLength) {
-    return CFG_FILE_UNRECOGNISED;
+// A file the loader cannot read: it cannot be opened in any mode, or is
+// not a regular file, or is larger than the cap.
+int NoFile(const char* pszFileName, const LoaderVariant& v) {
+  Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
+  return kResultNoFile;
+}
+
+// LoadIniFile, LoadIniFileRO, LoadXmlFile: the INI loader alone.
+int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
+  if (pszFileName == NULL) {
+    Log(v.nBadParamLine, "[%s]ERR:Bad Parameters", v.pszName);
+    return kResultMissingArgument;
   }
+  cfg.m_nLineNo = 0;
+  bool bAsProbed = false;
+  int fd = OpenForLoad(pszFileName, v.bReadWrite, &bAsProbed);
+  FdHold hold(fd);
+  size_t nClaimed = 0;
+  if (fd < 0 || !IsReadable(fd, &nClaimed)) return NoFile(pszFileName, v);
+  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
+  return ReadDocument(cfg, lines, pszFileName, v);
+}
+
+// GetFileType, GetFileTypeRO: the type test alone, on a file it opens
+// itself (without creating it).
+int ProbeFileType(const char* pszFileName, bool bReadWrite) {
+  if (pszFileName == NULL || IsPathTooLong(pszFileName)) return CFG_FILE_UNRECOGNISED;
   int fd = SysOpen(pszFileName, (bReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC, 0);
   FdHold hold(fd);
   size_t nClaimed = 0;
@@ -200,44 +234,60 @@ int ProbeFileType(const char* pszFileName, bool bReadWrite) {
   // The first meaningful line is usually within the first few hundred
   // bytes: a block on the stack.
   BlockLines lines(fd, 0, nClaimed);
-  char szLine[kLineBufferSize];
-  for (;;) {
-    long nRead = lines.Next(szLine);
-    if (nRead < 0) return CFG_FILE_UNRECOGNISED;
-    if (nRead == 0) return CFG_FILE_INI;
-    char* p = SkipBlanks(szLine);
-    if (*p == '#' || *p == ';' || *p == '\n') continue;
-    if (*p == '[') return CFG_FILE_INI;
-    return *p == '<' ? CFG_FILE_XML : CFG_FILE_UNRECOGNISED;
-  }
+  return ClassifyLines(lines);
 }
 
-// LoadFile and LoadFileRO: the file type decides the loader.
-int Load(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
+// LoadFile and LoadFileRO, on a document the caller has unloaded: one open
+// and one read of the whole file serve the type test and the loader, with
+// the answers of the type test and the loader run one after the other.
+int LoadOnce(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
+  if (IsPathTooLong(pszFileName)) {
+    cfg.m_nFileType = CFG_FILE_UNRECOGNISED;
+    return kResultUnrecognised;
+  }
+  bool bAsProbed = false;
+  int fd = OpenForLoad(pszFileName, v.bReadWrite, &bAsProbed);
+  FdHold hold(fd);
+  size_t nClaimed = 0;
+  if (fd < 0 || !IsReadable(fd, &nClaimed)) {
+    cfg.m_nFileType = CFG_FILE_INI;  // the type test leaves such a file to the loader
+    cfg.m_nLineNo = 0;
+    return NoFile(pszFileName, v);
+  }
+  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
+  // A file the type test could not have opened (one only read-only, or
+  // one just created) is INI to it.
+  cfg.m_nFileType = bAsProbed ? ClassifyLines(lines) : CFG_FILE_INI;
+  if (cfg.m_nFileType == CFG_FILE_UNRECOGNISED) return kResultUnrecognised;
+  lines.Rewind();
+  cfg.m_nLineNo = 0;
+  // An XML-marked file goes to the read-write loader under both entries.
+  return ReadDocument(cfg, lines, pszFileName, cfg.m_nFileType == CFG_FILE_XML ? kLoadIniFile : v);
+}
+
+}  // namespace
+
+int LoadDocument(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
   if (pszFileName == NULL) return kResultMissingArgument;
   MutexHold hold(CConfig::m_mtxConfig);
   // Cleared under the lock so that concurrent loads and saves of one
   // document never race on the flag.
   cfg.m_bBakLocked = 0;
-  if (cfg.m_strFileName != NULL) cfg.UnloadFile();
-  cfg.m_nFileType =
-      bReadOnly ? CConfig::GetFileTypeRO(pszFileName) : CConfig::GetFileType(pszFileName);
-  int nResult = cfg.m_nFileType;
-  if (cfg.m_nFileType == CFG_FILE_INI) {
-    nResult = bReadOnly ? cfg.LoadIniFileRO(pszFileName) : cfg.LoadIniFile(pszFileName);
-  } else if (cfg.m_nFileType == CFG_FILE_XML) {
-    nResult = cfg.LoadXmlFile(pszFileName);
-  }
-  if (nResult != 0 && nResult != kResultNoSection) cfg.FreeMemory();
+  if (cfg.m_strFileName != NULL) UnloadDocument(cfg);
+  int nResult = LoadOnce(cfg, pszFileName, bReadOnly ? kLoadIniFileRO : kLoadIniFile);
+  if (nResult != 0 && nResult != kResultNoSection) ReleaseSections(cfg);
   return nResult;
 }
 
-}  // namespace
 }  // namespace cfs
 
-int CConfig::LoadFile(const char* pszFileName) { return cfs::Load(*this, pszFileName, false); }
+int CConfig::LoadFile(const char* pszFileName) {
+  return cfs::LoadDocument(*this, pszFileName, false);
+}
 
-int CConfig::LoadFileRO(const char* pszFileName) { return cfs::Load(*this, pszFileName, true); }
+int CConfig::LoadFileRO(const char* pszFileName) {
+  return cfs::LoadDocument(*this, pszFileName, true);
+}
 
 int CConfig::LoadIniFile(const char* pszFileName) {
   return cfs::LoadIni(*this, pszFileName, cfs::kLoadIniFile);
@@ -247,7 +297,9 @@ int CConfig::LoadIniFileRO(const char* pszFileName) {
   return cfs::LoadIni(*this, pszFileName, cfs::kLoadIniFileRO);
 }
 
-int CConfig::LoadXmlFile(const char* pszFileName) { return LoadIniFile(pszFileName); }
+int CConfig::LoadXmlFile(const char* pszFileName) {
+  return cfs::LoadIni(*this, pszFileName, cfs::kLoadIniFile);
+}
 
 int CConfig::GetFileType(const char* pszFileName) { return cfs::ProbeFileType(pszFileName, true); }
 

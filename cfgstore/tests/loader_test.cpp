@@ -1,5 +1,6 @@
 // Loading: file type probe, signature tests, end states, open modes.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Sys.h"
 #include "TextRules.h"
 #include "cfs_test_util.h"
 #include "plexa/sandbox.h"
@@ -75,6 +77,12 @@ TEST(FileType, FirstMeaningfulLineDecides) {
     ASSERT_TRUE(sb::WriteFile(kPath, c.text));
     EXPECT_EQ(CConfig::GetFileType(kPath), c.type);
     EXPECT_EQ(CConfig::GetFileTypeRO(kPath), c.type_ro);
+    // A load decides the type from the same read as its lines.
+    CConfig cfg;
+    cfg.LoadFile(kPath);
+    EXPECT_EQ(cfg.m_nFileType, c.type);
+    cfg.LoadFileRO(kPath);
+    EXPECT_EQ(cfg.m_nFileType, c.type_ro);
   }
 }
 
@@ -339,6 +347,99 @@ TEST(Load, ReadOnlyFileIsReadThroughItsThirdMode) {
   EXPECT_EQ(Outline(cfg), "[system]dvr=plexa9000;[net]ip=1;[end]dvr=plexa9000");
   CConfig ro;
   EXPECT_EQ(ro.LoadFileRO(kPath), 0);
+}
+
+// The type test opens the file as LoadFile (read-write) or LoadFileRO
+// (read-only) first does: a file that only the loader's later modes open
+// (read-only here) is INI to LoadFile, unread by the type test, and then
+// read by the loader, whose reader passes over a CR line.
+TEST(Load, TypeTestOnlyWhereItsOwnModeOpens) {
+  ASSERT_TRUE(sb::MountTmpfs("/usr/local/etc"));
+  ASSERT_TRUE(sb::WriteFile(kPath, "\r\n" + Framed("")));
+  ASSERT_TRUE(sb::MakeReadOnly("/usr/local/etc"));
+  EXPECT_EQ(CConfig::GetFileType(kPath), CFG_FILE_INI);
+  EXPECT_EQ(CConfig::GetFileTypeRO(kPath), CFG_FILE_UNRECOGNISED);
+  CConfig cfg;
+  EXPECT_EQ(cfg.LoadFile(kPath), 0);
+  EXPECT_EQ(cfg.m_nFileType, CFG_FILE_INI);
+  EXPECT_EQ(cfg.LoadFileRO(kPath), -1);
+  EXPECT_EQ(cfg.m_nFileType, CFG_FILE_UNRECOGNISED);
+}
+
+namespace {
+
+// The loader's opens and reads, by path and by descriptor.
+int g_nOpens = 0;
+int g_nReads = 0;
+int CountingOpen(const char* path, int flags, mode_t mode) {
+  ++g_nOpens;
+  return open(path, flags, mode);
+}
+ssize_t CountingRead(int fd, void* data, size_t size) {
+  ++g_nReads;
+  return read(fd, data, size);
+}
+
+}  // namespace
+
+// One open and one read of the whole file serve the type test and the
+// reader, for a file of any size up to the cap; a missing file is created
+// by the same open.
+TEST(Load, OpensAndReadsTheFileOnce) {
+  std::string large = "[system]\ndvr=plexa9000\n";
+  while (large.size() < 200000) large += "[s" + std::to_string(large.size()) + "]\nk=v\n";
+  large += "[end]\ndvr=plexa9000\n";
+  const struct {
+    const char* what;
+    std::string text;  // empty: no file
+    int result;
+  } kCases[] = {
+      {"small", Framed("[net]\nip=1\n"), 0},
+      {"larger than the first block", large, 0},
+      {"empty", "", 9006},
+      {"missing", "", 9006},
+      {"XML-marked", "<x>\n", 9005},
+      {"not recognised", "x\n", -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (bool ro : {false, true}) {
+      unlink(kPath);
+      const bool bMissing = std::string(c.what) == "missing";
+      if (!bMissing) {
+        ASSERT_TRUE(sb::WriteFile(kPath, c.text));
+      }
+      CConfig cfg;
+      g_nOpens = g_nReads = 0;
+      cfstest::ReplaceSysCall("open", cfstest::SysFunctionOf(CountingOpen));
+      cfstest::ReplaceSysCall("read", cfstest::SysFunctionOf(CountingRead));
+      EXPECT_EQ(ro ? cfg.LoadFileRO(kPath) : cfg.LoadFile(kPath), c.result);
+      cfs::ResetSysCalls();
+      // A missing file: the first mode fails, the second creates it.
+      EXPECT_EQ(g_nOpens, bMissing ? 2 : 1);
+      EXPECT_EQ(g_nReads, 1);
+    }
+  }
+}
+
+// Where the block for the whole file cannot be had, the loader reads the
+// file in small blocks and, after the type test, from its start again: the
+// same answers.
+TEST(Load, WithoutTheWholeFileBlock) {
+  const std::string text =
+      std::string(1000, '\n') + Framed("[net]\nip=1\n" + std::string(800, ';') + "\n");
+  ASSERT_TRUE(sb::WriteFile(kPath, text));
+  CConfig whole;
+  ASSERT_EQ(whole.LoadFile(kPath), 0);
+  for (bool ro : {false, true}) {
+    CConfig cfg;
+    {
+      cfstest::FailAllocation fail(0);  // the block
+      EXPECT_EQ(ro ? cfg.LoadFileRO(kPath) : cfg.LoadFile(kPath), 0);
+    }
+    EXPECT_EQ(Outline(cfg), "[system]dvr=plexa9000;[net]ip=1;[end]dvr=plexa9000");
+    EXPECT_EQ(cfg.m_nLineNo, whole.m_nLineNo);
+  }
 }
 
 TEST(Load, WriteOnlyFileIsNeverEmptied) {

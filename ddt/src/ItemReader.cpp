@@ -51,13 +51,22 @@ const char* FindItemEquals(plexa::TextLines& lines, const char* pszHeader, const
 
 }  // namespace
 
+IniFileText::IniFileText(const char* FileName) : m_pText(nullptr), m_nText(0) {
+  if (plexa::ReadWholeFile(FileName, plexa::kMaxWholeFile, nullptr, &m_pText, &m_nText) !=
+      plexa::kWholeFileRead) {
+    m_pText = nullptr;
+  }
+}
+
+IniFileText::~IniFileText() { free(m_pText); }
+
 // The first line of the section that contains the item text anywhere and an
 // '=' wins, even inside a longer key. A later header of the same section
 // continues the search. Reaching the end of the file prints nothing: the
 // presence checks have already said whatever is missing everywhere.
-int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
-                      size_t nValueSize, bool bReportMissing) {
-  if (FileName == nullptr || Section == nullptr || Item == nullptr) return -1;
+int IniFileText::GetItem(const char* Section, const char* Item, char* Value, size_t nValueSize,
+                         bool bReportMissing) const {
+  if (Section == nullptr || Item == nullptr || m_pText == nullptr) return -1;
 
   // A header longer than a line piece can never match.
   char szHeader[kLineSize];
@@ -65,21 +74,14 @@ int GetIniSectionItem(const char* FileName, const char* Section, const char* Ite
       snprintf(szHeader, sizeof szHeader, "[%s]", Section) < static_cast<int>(sizeof szHeader);
   const char* pszHeader = bHeaderFits ? szHeader : nullptr;
 
-  char* pText = nullptr;
-  size_t nText = 0;
-  if (plexa::ReadWholeFile(FileName, plexa::kMaxWholeFile, nullptr, &pText, &nText) !=
-      plexa::kWholeFileRead) {
-    return -1;
-  }
   const char* pszEquals = nullptr;  // in the item's line once found
   char szLine[kLineSize];
-  if (NameInText(pText, nText, Section) && NameInText(pText, nText, Item)) {
-    plexa::TextLines lines(pText, nText, kLineSize);
+  if (NameInText(m_pText, m_nText, Section) && NameInText(m_pText, m_nText, Item)) {
+    plexa::TextLines lines(m_pText, m_nText, kLineSize);
     pszEquals = FindItemEquals(lines, pszHeader, Item, szLine);
   } else if (bReportMissing) {
     printf("Not Found %s or %s\n", Section, Item);
   }
-  free(pText);
   if (pszEquals == nullptr) return -1;
 
   const char* pszFrom = pszEquals + 1;
@@ -88,6 +90,14 @@ int GetIniSectionItem(const char* FileName, const char* Section, const char* Ite
   if (nLen + 1 > nValueSize) return -1;
   memcpy(Value, pszFrom, nLen + 1);
   return 0;
+}
+
+int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
+                      size_t nValueSize, bool bReportMissing) {
+  // Nothing is opened for a missing argument.
+  if (FileName == nullptr || Section == nullptr || Item == nullptr) return -1;
+  IniFileText text(FileName);
+  return text.GetItem(Section, Item, Value, nValueSize, bReportMissing);
 }
 
 }  // namespace ddt

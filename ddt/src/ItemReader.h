@@ -24,6 +24,26 @@ constexpr size_t kValueSize = 64;
 int GetIniSectionItem(const char* FileName, const char* Section, const char* Item, char* Value,
                       size_t nValueSize, bool bReportMissing = true);
 
+// A file read once for several lookups: its text, as GetIniSectionItem
+// would read it, held until the object ends.
+class IniFileText {
+ public:
+  explicit IniFileText(const char* FileName);
+  ~IniFileText();
+  IniFileText(const IniFileText&) = delete;
+  IniFileText& operator=(const IniFileText&) = delete;
+
+  // Whether the file could be read.
+  bool IsRead() const { return m_pText != nullptr; }
+  // GetIniSectionItem on this text; -1 when it could not be read.
+  int GetItem(const char* Section, const char* Item, char* Value, size_t nValueSize,
+              bool bReportMissing = true) const;
+
+ private:
+  char* m_pText;
+  size_t m_nText;
+};
+
 }  // namespace ddt
 
 #endif  // DDT_ITEM_READER_H

@@ -39,17 +39,17 @@ void SetBuiltInName(char* pszName, const ddt::NameRule& tRule) {
 
 // "DeviceModel" of section "CGI" replaces the name while "bSupportCGI" there
 // converts to a non-zero number; the whole name field is cleared first.
-// True when it did.
+// Both items come from one read of the file. True when it did.
 bool ApplyConfigOverride(tagDeviceDescription* pDD, bool bReportMissing) {
+  const ddt::IniFileText config(ddt::kConfigFile);
   char szValue[ddt::kValueSize] = {};
-  if (ddt::GetIniSectionItem(ddt::kConfigFile, "CGI", "bSupportCGI", szValue, sizeof szValue,
-                             bReportMissing) != 0) {
+  if (config.GetItem("CGI", "bSupportCGI", szValue, sizeof szValue, bReportMissing) != 0) {
     return false;
   }
   if (strtol(szValue, nullptr, 10) == 0) return false;
   memset(szValue, 0, sizeof szValue);
-  if (ddt::GetIniSectionItem(ddt::kConfigFile, "CGI", "DeviceModel", szValue,
-                             sizeof pDD->BoardTypeName, bReportMissing) != 0) {
+  if (config.GetItem("CGI", "DeviceModel", szValue, sizeof pDD->BoardTypeName, bReportMissing) !=
+      0) {
     return false;
   }
   memset(pDD->BoardTypeName, 0, sizeof pDD->BoardTypeName);
