@@ -192,6 +192,7 @@ void ReleaseSection(tagSection& section) {
 }
 
 void ReleaseSections(CConfig& cfg) {
+  ForgetIndex(cfg);
   if (cfg.m_pSectionHead != NULL) {
     for (int i = 0; i < cfg.m_nSectionCount; ++i) ReleaseSection(cfg.m_pSectionHead[i]);
     free(cfg.m_pSectionHead);

@@ -11,6 +11,7 @@
 #define CFS_DOCUMENT_H
 
 #include "CConfig.h"
+#include "NameIndex.h"
 
 namespace cfs {
 
@@ -28,10 +29,8 @@ inline bool SameName(const char* pszA, const char* pszB) {
   return false;
 }
 
-// SearchSection, inlined into the lookups of the store (the exported member
-// is called through the PLT).
-inline tagSection* FindSection(CConfig& cfg, const char* pszName) {
-  if (pszName == NULL || cfg.m_pSectionHead == NULL) return NULL;
+// The first section of that name by a scan of the array.
+inline tagSection* ScanSections(CConfig& cfg, const char* pszName) {
   for (int i = 0; i < cfg.m_nSectionCount; ++i) {
     const char* pszSection = cfg.m_pSectionHead[i].m_strName;
     if (pszSection != NULL && SameName(pszSection, pszName)) return &cfg.m_pSectionHead[i];
@@ -39,12 +38,26 @@ inline tagSection* FindSection(CConfig& cfg, const char* pszName) {
   return NULL;
 }
 
-inline tagKey* FindKey(tagSection& section, const char* pszKey) {
+inline tagKey* ScanKeys(tagSection& section, const char* pszKey) {
   for (int i = 0; i < section.m_nKeyCount; ++i) {
     const char* pszName = section.m_pKeyHead[i].m_strName;
     if (pszName != NULL && SameName(pszName, pszKey)) return &section.m_pKeyHead[i];
   }
   return NULL;
+}
+
+// SearchSection: the first section of that name, through the index on a
+// large document (NameIndex.h).
+inline tagSection* FindSection(CConfig& cfg, const char* pszName) {
+  if (pszName == NULL || cfg.m_pSectionHead == NULL) return NULL;
+  if (cfg.m_nSectionCount >= kIndexedSections) return FindIndexedSection(cfg, pszName);
+  return ScanSections(cfg, pszName);
+}
+
+// The first key of that name in a section of cfg.
+inline tagKey* FindKey(CConfig& cfg, tagSection& section, const char* pszKey) {
+  if (section.m_nKeyCount >= kIndexedKeys) return FindIndexedKey(cfg, section, pszKey);
+  return ScanKeys(section, pszKey);
 }
 
 // What a file says for a key of a section it may repeat: the key in the
@@ -53,7 +66,7 @@ inline const tagKey* FindKeyInRepeats(CConfig& cfg, const char* pszSection, cons
   for (int i = 0; i < cfg.m_nSectionCount; ++i) {
     tagSection& section = cfg.m_pSectionHead[i];
     if (section.m_strName == NULL || !SameName(section.m_strName, pszSection)) continue;
-    if (const tagKey* pKey = FindKey(section, pszKey)) return pKey;
+    if (const tagKey* pKey = ScanKeys(section, pszKey)) return pKey;
   }
   return NULL;
 }

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +25,8 @@ namespace {
 tagSection* InsertNamedSection(CConfig& cfg, const char* pszSection) {
   char* pszName = DupText(pszSection);
   if (pszName == NULL) return NULL;
+  uintptr_t nOldHead = reinterpret_cast<uintptr_t>(cfg.m_pSectionHead);
+  int nOldCount = cfg.m_nSectionCount;
   tagSection* pSection = InsertSectionSlot(cfg);
   if (pSection == NULL) {
     free(pszName);
@@ -31,19 +34,23 @@ tagSection* InsertNamedSection(CConfig& cfg, const char* pszSection) {
   }
   pSection->m_strName = pszName;
   ++cfg.m_nSectionCount;
+  NoteInsertedSection(cfg, nOldHead, nOldCount);
   return pSection;
 }
 
 // Appends copies of a key and its value; on failure the keys stay as they
 // were.
-tagKey* AppendKeyCopy(tagSection& section, const char* pszKey, const char* pszValue) {
+tagKey* AppendKeyCopy(CConfig& cfg, tagSection& section, const char* pszKey, const char* pszValue) {
   char* pszKeyCopy = DupText(pszKey);
   char* pszValueCopy = pszKeyCopy != NULL ? DupText(pszValue) : NULL;
+  uintptr_t nOldKeys = reinterpret_cast<uintptr_t>(section.m_pKeyHead);
+  int nOldCount = section.m_nKeyCount;
   if (pszValueCopy == NULL || !AppendKey(section, pszKeyCopy, pszValueCopy)) {
     free(pszKeyCopy);
     free(pszValueCopy);
     return NULL;
   }
+  NoteAppendedKey(cfg, section, nOldKeys, nOldCount);
   return &section.m_pKeyHead[section.m_nKeyCount - 1];
 }
 
@@ -101,7 +108,7 @@ char* GetValueIn(CConfig& cfg, const char* pszSection, const char* pszKey, const
   }
   if (pszDefault == NULL) pszDefault = "";
   tagSection* pSection = FindSection(cfg, pszSection);
-  tagKey* pKey = pSection != NULL ? FindKey(*pSection, pszKey) : NULL;
+  tagKey* pKey = pSection != NULL ? FindKey(cfg, *pSection, pszKey) : NULL;
   if (pKey == NULL) {
     // Added with the default, as a setter would: only then does the
     // default have to be one that can be stored.
@@ -112,7 +119,7 @@ char* GetValueIn(CConfig& cfg, const char* pszSection, const char* pszKey, const
     if (pSection == NULL && (pSection = InsertNamedSection(cfg, pszSection)) == NULL) {
       return NULL;
     }
-    pKey = AppendKeyCopy(*pSection, pszKey, pszDefault);
+    pKey = AppendKeyCopy(cfg, *pSection, pszKey, pszDefault);
     if (pKey == NULL) return NULL;
   }
   CopyOut(pKey->m_strValue, pszBuffer, nSize);
@@ -131,9 +138,9 @@ int SetValueIn(CConfig& cfg, const char* pszSection, const char* pszKey, const c
   if (pSection == NULL && (pSection = InsertNamedSection(cfg, pszSection)) == NULL) {
     return kResultNoMemory;
   }
-  tagKey* pKey = FindKey(*pSection, pszKey);
+  tagKey* pKey = FindKey(cfg, *pSection, pszKey);
   if (pKey == NULL) {
-    return AppendKeyCopy(*pSection, pszKey, pszValue) != NULL ? 0 : kResultNoMemory;
+    return AppendKeyCopy(cfg, *pSection, pszKey, pszValue) != NULL ? 0 : kResultNoMemory;
   }
   char* pszCopy = DupText(pszValue);
   if (pszCopy == NULL) return kResultNoMemory;

@@ -87,6 +87,60 @@ TEST(Concurrency, LoadCopyAndSearchAtOnce) {
   EXPECT_EQ(failed.load(), 0);
 }
 
+// Lookups through the name index of large documents: the shared one under
+// its lock, and more private ones (used without the lock, each by one
+// thread) than the process has index slots for, reloaded now and then.
+TEST(Concurrency, LargeDocumentsLookedUpAtOnce) {
+  const char kLarge[] = "/usr/local/etc/large.cfg";
+  std::string middle;
+  for (int i = 0; i < 40; ++i) {
+    middle += "[s" + std::to_string(i) + "]\n";
+    for (int k = 0; k < (i % 10 == 0 ? 80 : 4); ++k) {
+      middle += "k" + std::to_string(k) + "=" + std::to_string(i * 100 + k) + "\n";
+    }
+  }
+  ASSERT_TRUE(sb::WriteFile(kLarge, cfstest::Framed(middle)));
+  CConfig* shared = CConfig::GetInstance();
+  ASSERT_EQ(shared->LoadFile(kLarge), 0);
+
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CConfig own[3];
+      for (CConfig& cfg : own) {
+        if (cfg.LoadFileRO(kLarge) != 0) ++failed;
+      }
+      char buf[32];
+      for (int r = 0; r < kRounds; ++r) {
+        int i = (r * 7 + t) % 40;
+        int k = (i % 10 == 0) ? r % 80 : r % 4;
+        std::string section = "s" + std::to_string(i);
+        std::string key = "k" + std::to_string(k);
+        std::string expected = std::to_string(i * 100 + k);
+        CConfig& mine = own[r % 3];
+        if (mine.InternalGetValue(section.c_str(), key.c_str(), "", buf, sizeof buf) == nullptr ||
+            expected != buf) {
+          ++failed;
+        }
+        if (mine.InternalSetValue(section.c_str(), ("t" + std::to_string(t)).c_str(), "x") != 0) {
+          ++failed;
+        }
+        if (shared->GetValue(section.c_str(), key.c_str(), "", buf, sizeof buf) == nullptr) {
+          ++failed;
+        }
+        if (shared->SetValue(section.c_str(), ("t" + std::to_string(t)).c_str(), r) != 0) {
+          ++failed;
+        }
+        if (r % 50 == 49 && mine.LoadFileRO(kLarge) != 0) ++failed;
+        if (t == 0 && r % 60 == 59 && shared->LoadFile(kLarge) != 0) ++failed;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+}
+
 TEST(Concurrency, ValuesSavesAndUpdatesOnTheSharedInstance) {
   const char kMain[] = "/usr/local/etc/Orvik.cfg";
   const char kUpdate[] = "/usr/local/etc/update.cfg";

@@ -3,7 +3,9 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cfs_test_util.h"
@@ -34,6 +36,14 @@ class Values : public testing::Test {
   const std::string kOriginal =
       "[system]dvr=plexa9000;[net]ip=10.0.0.2,ip=dup,port=80;[end]dvr=plexa9000";
 };
+
+// The value GetValue answers, or "<null>".
+std::string Get(CConfig& cfg, const std::string& section, const std::string& key,
+                const std::string& def = "") {
+  char buf[300];
+  const char* r = cfg.GetValue(section.c_str(), key.c_str(), def.c_str(), buf, sizeof buf);
+  return r ? std::string(r) : "<null>";
+}
 
 }  // namespace
 
@@ -427,4 +437,205 @@ TEST(SignatureKeys, AKeylessEndSectionTakesOnlyItsSignatureAsFirstKey) {
   EXPECT_STREQ(cfg.GetValue("end", "dvr", "plexa9000", buf, sizeof buf), "plexa9000");
   EXPECT_EQ(cfg.SetValue("end", "x", "1"), 0);  // no longer the first key
   EXPECT_EQ(NextLoad(cfg), 0);
+}
+
+// ---- Large documents ------------------------------------------------------------
+// A document with many sections, or a section with many keys, is looked up
+// through an index beside the public records. It must answer as a scan of
+// the records does: the first section and key of a name, also after the
+// store's own additions and after a caller's direct edits of the arrays
+// (all but one kind: records moved or renamed in place so that a name comes
+// before its first record, src/NameIndex.h).
+
+namespace {
+
+// The document as a scan sees it.
+struct ModelSection {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+typedef std::vector<ModelSection> Model;
+
+std::string OutlineOf(const Model& model) {
+  std::string out;
+  for (size_t i = 0; i < model.size(); ++i) {
+    out += std::string(i ? ";" : "") + "[" + model[i].name + "]";
+    for (size_t k = 0; k < model[i].keys.size(); ++k) {
+      out += (k ? "," : "") + model[i].keys[k].first + "=" + model[i].keys[k].second;
+    }
+  }
+  return out;
+}
+
+// GetValue or SetValue as the scan answers them: the value the key has
+// afterwards (a missing key is added, in a missing section before the
+// last).
+std::string ModelAccess(Model& model, const std::string& section, const std::string& key,
+                        const std::string& value, bool set) {
+  auto s = std::find_if(model.begin(), model.end(),
+                        [&](const ModelSection& m) { return m.name == section; });
+  if (s == model.end()) s = model.insert(model.end() - 1, ModelSection{section, {}});
+  for (auto& k : s->keys) {
+    if (k.first != key) continue;
+    if (set) k.second = value;
+    return k.second;
+  }
+  s->keys.emplace_back(key, value);
+  return value;
+}
+
+// 40 sections, four of them named "dup"; every fifth section holds 70 keys
+// (one name twice), the others 3.
+std::string LargeText(Model* model) {
+  std::string text;
+  model->clear();
+  for (int i = 0; i < 40; ++i) {
+    ModelSection s;
+    s.name = i == 0 ? "system" : i == 39 ? "end" : i % 9 == 4 ? "dup" : "sec" + std::to_string(i);
+    if (i == 0 || i == 39) {
+      s.keys.emplace_back("dvr", "plexa9000");
+    } else {
+      int n = i % 5 == 1 ? 70 : 3;
+      for (int k = 0; k < n; ++k) {
+        s.keys.emplace_back("k" + std::to_string(k % 69),
+                            std::to_string(i) + "." + std::to_string(k));
+      }
+    }
+    text += "[" + s.name + "]\n";
+    for (const auto& k : s.keys) text += k.first + "=" + k.second + "\n";
+    model->push_back(s);
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(LargeDocuments, AnswerAsAScanThroughAdditionsAndDirectEdits) {
+  Model model;
+  ASSERT_TRUE(sb::WriteFile(kPath, LargeText(&model)));
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  ASSERT_EQ(Outline(cfg), OutlineOf(model));
+
+  uint32_t state = 12345;
+  auto next = [&](uint32_t n) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state % n;
+  };
+  int fresh = 0;
+  auto middle = [&] { return 1 + static_cast<int>(next(static_cast<uint32_t>(model.size() - 2))); };
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    uint32_t op = next(100);
+    if (op < 80) {
+      // A get or a set: of a key the section has, of one another section has,
+      // of a new key, or in a new section.
+      const ModelSection& s = model[static_cast<size_t>(middle())];
+      std::string section = s.name;
+      std::string key;
+      if (op < 50 && !s.keys.empty()) {
+        key = s.keys[next(static_cast<uint32_t>(s.keys.size()))].first;
+      } else if (op < 70) {
+        key = "k" + std::to_string(next(80));
+      } else {
+        section = "new" + std::to_string(next(30));
+        key = "k" + std::to_string(next(4));
+      }
+      bool set = op % 3 == 0;
+      std::string value = "v" + std::to_string(step);
+      std::string expected = ModelAccess(model, section, key, value, set);
+      if (set) {
+        ASSERT_EQ(cfg.SetValue(section.c_str(), key.c_str(), value.c_str()), 0);
+        ASSERT_EQ(Get(cfg, section, key), expected);
+      } else {
+        ASSERT_EQ(Get(cfg, section, key, value), expected);
+      }
+      continue;
+    }
+    // A direct edit of the public records, as a caller may make.
+    int a = middle();
+    CConfig::tagSection* head = cfg.m_pSectionHead;
+    switch (op % 5) {
+      case 0: {  // two sections of names no other section has change places
+        int b = middle();
+        auto once = [&](int i) {
+          return std::count_if(model.begin(), model.end(), [&](const ModelSection& m) {
+                   return m.name == model[static_cast<size_t>(i)].name;
+                 }) == 1;
+        };
+        if (!once(a) || !once(b)) break;
+        // Field by field: a tagSection of its own would release them.
+        std::swap(head[a].m_strName, head[b].m_strName);
+        std::swap(head[a].m_pKeyHead, head[b].m_pKeyHead);
+        std::swap(head[a].m_nKeyCount, head[b].m_nKeyCount);
+        std::swap(head[a].m_nKeyCapacity, head[b].m_nKeyCapacity);
+        std::swap(model[static_cast<size_t>(a)], model[static_cast<size_t>(b)]);
+        break;
+      }
+      case 1: {  // a section takes a new name
+        std::string name = "renamed" + std::to_string(fresh++);
+        free(head[a].m_strName);
+        head[a].m_strName = strdup(name.c_str());
+        model[static_cast<size_t>(a)].name = name;
+        break;
+      }
+      case 2: {  // a key takes a new name
+        if (head[a].m_nKeyCount == 0) break;
+        int k = static_cast<int>(next(static_cast<uint32_t>(head[a].m_nKeyCount)));
+        std::string name = "rk" + std::to_string(fresh++);
+        free(head[a].m_pKeyHead[k].m_strName);
+        head[a].m_pKeyHead[k].m_strName = strdup(name.c_str());
+        model[static_cast<size_t>(a)].keys[static_cast<size_t>(k)].first = name;
+        break;
+      }
+      case 3: {  // a section goes, its records freed and the rest moved down
+        if (model.size() <= 3) break;
+        CConfig::tagSection& s = head[a];
+        for (int k = 0; k < s.m_nKeyCount; ++k) {
+          free(s.m_pKeyHead[k].m_strName);
+          free(s.m_pKeyHead[k].m_strValue);
+        }
+        free(s.m_pKeyHead);
+        free(s.m_strName);
+        for (int i = a; i + 1 < cfg.m_nSectionCount; ++i) head[i] = head[i + 1];
+        --cfg.m_nSectionCount;
+        model.erase(model.begin() + a);
+        break;
+      }
+      case 4: {  // a section comes, through InsertSection
+        std::string name = "inserted" + std::to_string(fresh++);
+        CConfig::tagSection* slot = cfg.InsertSection();
+        ASSERT_NE(slot, nullptr);
+        slot->m_strName = strdup(name.c_str());
+        ++cfg.m_nSectionCount;
+        model.insert(model.end() - 1, ModelSection{name, {}});
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(Outline(cfg), OutlineOf(model));
+}
+
+TEST(LargeDocuments, NoMemoryForTheIndexChangesNoAnswer) {
+  Model model;
+  ASSERT_TRUE(sb::WriteFile(kPath, LargeText(&model)));
+  CConfig cfg;
+  ASSERT_EQ(cfg.LoadFile(kPath), 0);
+  cfstest::FailAllocation fail(0, true);
+  for (const ModelSection& s : model) {
+    // Keys of a later section of a repeated name are not reached: a get
+    // would add them to the first.
+    if (&s != &*std::find_if(model.begin(), model.end(),
+                             [&](const ModelSection& m) { return m.name == s.name; })) {
+      continue;
+    }
+    for (const auto& k : s.keys) {
+      Model copy = model;
+      ASSERT_EQ(Get(cfg, s.name, k.first), ModelAccess(copy, s.name, k.first, "", false))
+          << s.name << "/" << k.first;
+    }
+  }
+  EXPECT_EQ(Outline(cfg), OutlineOf(model));
 }
