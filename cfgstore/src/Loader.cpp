@@ -198,11 +198,34 @@ int ReadDocument(CConfig& cfg, BlockLines& lines, const char* pszFileName, const
   return nResult;
 }
 
-// A file the loader cannot read: it cannot be opened in any mode, or is
-// not a regular file, or is larger than the cap.
-int NoFile(const char* pszFileName, const LoaderVariant& v) {
-  Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
-  return kResultNoFile;
+// Opens the file in the loader's modes and reads it whole in one block.
+// With bTypeTest (LoadFile, LoadFileRO) the type test runs first on the
+// same block, with its answers: a file it could not have opened itself
+// (one only read-only, or one just created) is INI to it; not recognised
+// ends the load; an XML-marked file goes to the read-write loader.
+int OpenAndRead(CConfig& cfg, const char* pszFileName, const LoaderVariant& v, bool bTypeTest) {
+  bool bAsProbed = false;
+  int fd = OpenForLoad(pszFileName, v.bReadWrite, &bAsProbed);
+  FdHold hold(fd);
+  size_t nClaimed = 0;
+  // A FIFO, a device, a directory or a file beyond the cap is not one the
+  // store can read: as a file that cannot be opened.
+  if (fd < 0 || !IsReadable(fd, &nClaimed)) {
+    if (bTypeTest) cfg.m_nFileType = CFG_FILE_INI;
+    cfg.m_nLineNo = 0;
+    Log(v.nNoFileLine, "[%s]ERR:No Cfg File %s", v.pszName, pszFileName);
+    return kResultNoFile;
+  }
+  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
+  const LoaderVariant* pVariant = &v;
+  if (bTypeTest) {
+    cfg.m_nFileType = bAsProbed ? ClassifyLines(lines) : CFG_FILE_INI;
+    if (cfg.m_nFileType == CFG_FILE_UNRECOGNISED) return kResultUnrecognised;
+    if (cfg.m_nFileType == CFG_FILE_XML) pVariant = &kLoadIniFile;
+    lines.Rewind();
+  }
+  cfg.m_nLineNo = 0;
+  return ReadDocument(cfg, lines, pszFileName, *pVariant);
 }
 
 // LoadIniFile, LoadIniFileRO, LoadXmlFile: the INI loader alone.
@@ -211,14 +234,7 @@ int LoadIni(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
     Log(v.nBadParamLine, "[%s]ERR:Bad Parameters", v.pszName);
     return kResultMissingArgument;
   }
-  cfg.m_nLineNo = 0;
-  bool bAsProbed = false;
-  int fd = OpenForLoad(pszFileName, v.bReadWrite, &bAsProbed);
-  FdHold hold(fd);
-  size_t nClaimed = 0;
-  if (fd < 0 || !IsReadable(fd, &nClaimed)) return NoFile(pszFileName, v);
-  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
-  return ReadDocument(cfg, lines, pszFileName, v);
+  return OpenAndRead(cfg, pszFileName, v, false);
 }
 
 // GetFileType, GetFileTypeRO: the type test alone, on a file it opens
@@ -237,34 +253,6 @@ int ProbeFileType(const char* pszFileName, bool bReadWrite) {
   return ClassifyLines(lines);
 }
 
-// LoadFile and LoadFileRO, on a document the caller has unloaded: one open
-// and one read of the whole file serve the type test and the loader, with
-// the answers of the type test and the loader run one after the other.
-int LoadOnce(CConfig& cfg, const char* pszFileName, const LoaderVariant& v) {
-  if (IsPathTooLong(pszFileName)) {
-    cfg.m_nFileType = CFG_FILE_UNRECOGNISED;
-    return kResultUnrecognised;
-  }
-  bool bAsProbed = false;
-  int fd = OpenForLoad(pszFileName, v.bReadWrite, &bAsProbed);
-  FdHold hold(fd);
-  size_t nClaimed = 0;
-  if (fd < 0 || !IsReadable(fd, &nClaimed)) {
-    cfg.m_nFileType = CFG_FILE_INI;  // the type test leaves such a file to the loader
-    cfg.m_nLineNo = 0;
-    return NoFile(pszFileName, v);
-  }
-  BlockLines lines(fd, LoaderBlockSize(nClaimed), nClaimed);
-  // A file the type test could not have opened (one only read-only, or
-  // one just created) is INI to it.
-  cfg.m_nFileType = bAsProbed ? ClassifyLines(lines) : CFG_FILE_INI;
-  if (cfg.m_nFileType == CFG_FILE_UNRECOGNISED) return kResultUnrecognised;
-  lines.Rewind();
-  cfg.m_nLineNo = 0;
-  // An XML-marked file goes to the read-write loader under both entries.
-  return ReadDocument(cfg, lines, pszFileName, cfg.m_nFileType == CFG_FILE_XML ? kLoadIniFile : v);
-}
-
 }  // namespace
 
 int LoadDocument(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
@@ -274,7 +262,12 @@ int LoadDocument(CConfig& cfg, const char* pszFileName, bool bReadOnly) {
   // document never race on the flag.
   cfg.m_bBakLocked = 0;
   if (cfg.m_strFileName != NULL) UnloadDocument(cfg);
-  int nResult = LoadOnce(cfg, pszFileName, bReadOnly ? kLoadIniFileRO : kLoadIniFile);
+  int nResult = kResultUnrecognised;
+  if (IsPathTooLong(pszFileName)) {
+    cfg.m_nFileType = CFG_FILE_UNRECOGNISED;
+  } else {
+    nResult = OpenAndRead(cfg, pszFileName, bReadOnly ? kLoadIniFileRO : kLoadIniFile, true);
+  }
   if (nResult != 0 && nResult != kResultNoSection) ReleaseSections(cfg);
   return nResult;
 }
