@@ -134,10 +134,37 @@ function(plexa_check_loadable file floor)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
+# The library's own exported functions that it calls through its PLT,
+# where a process could put a definition of its own in their place:
+# demangled, sorted.
+function(plexa_self_calls out file)
+  execute_process(COMMAND ${OBJDUMP} -R -C ${file}
+    OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -R failed on ${file}: ${err}")
+  endif()
+  plexa_dynamic_symbols(defined "${file}" --defined-only)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]+ +R_[A-Z0-9_]*JUMP_SLOT +(.+)$")
+      string(REGEX REPLACE "@.*$" "" name "${CMAKE_MATCH_1}")
+      if(name IN_LIST defined)
+        list(APPEND names "${name}")
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
 # One library against its lists abi/lib<name>.{symbols,undefined}:
 #   <list>.symbols    every defined dynamic symbol, demangled, one a line
 #   <list>.undefined  every symbol the library takes from the process that
 #                     loads it, one a line
+#   <list>.selfcalls  (where there is one) every exported function the
+#                     library calls through its own PLT, one a line
 # An undefined symbol is the C library's when it carries a runtime version
 # (glibc, libstdc++, libgcc) or, with `clib` given, when that file defines
 # it (musl versions nothing). Run-time dependencies must match the regex
@@ -170,6 +197,13 @@ function(plexa_check_library lib list needed clib sanitize)
     plexa_read_list("${list}.undefined" expected_undefined)
     plexa_compare("symbols ${name} takes from the loading process"
       "${from_process}" "${expected_undefined}")
+  endif()
+
+  if(EXISTS "${list}.selfcalls")
+    plexa_self_calls(self_calls "${lib}")
+    plexa_read_list("${list}.selfcalls" expected_self_calls)
+    plexa_compare("exported functions ${name} calls through its PLT"
+      "${self_calls}" "${expected_self_calls}")
   endif()
 
   plexa_private_headers(headers "${lib}")
