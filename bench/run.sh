@@ -8,8 +8,10 @@
 #   1. timings: Google Benchmark, REPS repetitions (default 9), randomly
 #      interleaved; the table takes the least disturbed one;
 #   2. heap: plexa_bench_heap --memory (a counting allocator);
-#   3. system calls: strace -c -f of N calls minus the same program making 0;
-#   4. instruction counts: plexa_bench --count under callgrind.
+#   3. system calls: strace -c -f of N calls minus the same program making 0,
+#      per operation;
+#   4. instruction counts: plexa_bench --count under callgrind (load, get,
+#      set + save, and the get/set scaling over document shapes).
 # Raw outputs stay in BUILD_DIR/bench-out. Needs root for the sandbox that
 # libddt and libwatch are measured in; needs strace, valgrind and python3.
 set -euo pipefail
@@ -42,7 +44,8 @@ echo "== heap" >&2
 
 echo "== system calls" >&2
 # The queue takes about a hundred keep-alives before it is emptied.
-for op in ddt:1000 ddt-floor:1000 cfs-load:200 cfs-save:200 watch:64 msgsnd:64; do
+for op in ddt:1000 ddt-floor:1000 cfs-load:200 cfs-load-large:20 cfs-get:1000 cfs-set:1000 \
+  cfs-save:200 cfs-savefile:200 cfs-update:100 watch:64 msgsnd:64; do
   what=${op%%:*}
   calls=${op##*:}
   for n in 0 "$calls"; do
@@ -55,5 +58,8 @@ echo "== instruction counts (callgrind)" >&2
 # The dumps go to the build tree, which the program sees at the same path.
 valgrind --tool=callgrind --callgrind-out-file="$out/callgrind/cg.out" \
   "$bin" --count >"$out/count.tsv" 2>"$out/callgrind.log"
+
+# Which sources the figures came from.
+git -C "$src" describe --always --dirty >"$out/build.txt" 2>/dev/null || echo unknown >"$out/build.txt"
 
 python3 "$here/table.py" "$out"

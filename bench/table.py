@@ -101,6 +101,39 @@ def load_syscalls():
     return result
 
 
+def build_line():
+    try:
+        with open(os.path.join(OUT, "build.txt")) as f:
+            return f.read().strip() or "unknown"
+    except OSError:
+        return "unknown"
+
+
+# Document shapes of the scaling table (bench_main.cpp, kShapes), in order.
+def scaling_shapes(counts):
+    shapes = set()
+    for name in counts:
+        m = re.match(r"scale-get/CConfig/scale-(\d+)x(\d+)$", name)
+        if m:
+            shapes.add((int(m.group(1)), int(m.group(2))))
+    return sorted(shapes, key=lambda sk: (sk[0] * sk[1], sk[0]))
+
+
+SCALE_SAMPLED = 1000  # keys looked up and set per shape (bench_main.cpp)
+
+# System calls per operation, and the most each may make.
+SYSCALL_OPS = [
+    ("cfs-load", "`LoadFile`, typical file", 5),
+    ("cfs-load-large", "`LoadFile`, large file", 8),
+    ("cfs-get", "`GetValue`", 0),
+    ("cfs-set", "`SetValue`", 0),
+    ("cfs-save", "`SetValue` + `SaveAsFile`, typical file", 10),
+    ("cfs-savefile", "`SetValue` + `SaveFile` with \"-bak\", typical file", 14),
+    ("cfs-update", "`UpdateCfg` (one key changes), typical file", None),
+    ("ddt", "libddt lookup (both files read)", 8),
+]
+
+
 def machine_line():
     model = "unknown CPU"
     try:
@@ -165,7 +198,7 @@ def main():
     keys = {c: memory[("CConfig", c)]["keys"] for c in FILES}
 
     print(f"Measured {datetime.date.today().isoformat()} on {machine_line()}; "
-          f"{compiler_line()}, Release build.")
+          f"{compiler_line()}, Release build of `{build_line()}`.")
     print()
     print(f"Files: typical = 30 sections × 20 keys ({sizes['typical']:,} bytes), "
           f"large = 2,000 sections × 50 keys ({sizes['large']:,} bytes); both open with "
@@ -253,13 +286,6 @@ def main():
         return ", ".join(f"{k} {round(v, 1):g}"
                          for k, v in sorted(per.items(), key=lambda kv: (-kv[1], kv[0])))
 
-    print()
-    for what, text in (("cfs-load", "`CConfig::LoadFile` of the typical file"),
-                       ("cfs-save", "`CConfig::SaveAsFile` of the typical file")):
-        per = syscalls.get(what)
-        if per:
-            print(f"System calls of {text}: {round(sum(per.values()), 1):g} "
-                  f"({breakdown(per)}).")
     disk_b = t_median.get("SaveDisk/CConfig/typical")
     disk = None if disk_b is None else disk_b["real_time"]
     disk_dur = counter("SaveDisk/CConfig/typical", "fsync_rename_ns", t_median)
@@ -271,6 +297,40 @@ def main():
         print(f"The same CConfig save of the typical file onto the build tree's disk takes "
               f"{fmt(disk)} µs, {fmt(disk_dur / 1000)} µs of it in fsync+rename (medians).")
     print()
+
+    # ---- System calls
+    print("### System calls per operation (strace, per call)")
+    print()
+    print("| operation | calls | of which | at most |")
+    print("|---|---:|---|---:|")
+    for what, text, limit in SYSCALL_OPS:
+        per = syscalls.get(what)
+        if per is None:
+            continue
+        total = round(sum(per.values()), 1)
+        print(f"| {text} | {total:g} | {breakdown(per) or '—'} | "
+              f"{'—' if limit is None else limit} |")
+    print()
+
+    # ---- Scaling
+    shapes = scaling_shapes(counts)
+    if shapes:
+        print(f"### Get and set scaling: {SCALE_SAMPLED:,} keys spread over the document, "
+              "Ir per call")
+        print()
+        print("| sections × keys | CConfig get | SimpleIni get | ×SimpleIni | "
+              "CConfig set | SimpleIni set | ×SimpleIni |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+        for sections, keys_per in shapes:
+            cells = []
+            for op in ("get", "set"):
+                c = counts.get(f"scale-{op}/CConfig/scale-{sections}x{keys_per}")
+                o = counts.get(f"scale-{op}/SimpleIni/scale-{sections}x{keys_per}")
+                c = None if c is None else c / SCALE_SAMPLED
+                o = None if o is None else o / SCALE_SAMPLED
+                cells += [fmt(c), fmt(o), rfmt(ratio(c, o))]
+            print(f"| {sections:,} × {keys_per:,} | " + " | ".join(cells) + " |")
+        print()
 
     # ---- Memory
     print("### Heap of a loaded document (counting allocator, glibc chunk sizes)")
@@ -343,6 +403,19 @@ def main():
     ri = ratio(get[("CConfig", "typical")][1], get[("SimpleIni", "typical")][1])
     print(f"| Get on the typical file ≤ SimpleIni | typical {rfmt(rt)}; {rfmt(ri)} | "
           f"{mark(rt is not None and rt <= 1)} |")
+    ri = ratio(get[("CConfig", "large")][1], get[("SimpleIni", "large")][1])
+    print(f"| Get on the large file ≤ 1.5× SimpleIni (Ir) | large {rfmt(ri)} | "
+          f"{mark(ri is not None and ri <= 1.5)} |")
+    parts, ok = [], True
+    for what, text, limit in SYSCALL_OPS:
+        per = syscalls.get(what)
+        if per is None or limit is None:
+            continue
+        total = sum(per.values())
+        parts.append(f"{what} {round(total, 1):g}")
+        ok = ok and total <= limit + 0.05
+    print(f"| System calls at most as the table above says | " + ", ".join(parts) +
+          f" | {mark(ok)} |")
     parts, ok = [], True
     for c in FILES:
         r = ratio(save[("CConfig", c)][2], save[("SimpleIni", c)][2])
@@ -352,11 +425,11 @@ def main():
     total = sum(ddt_sys.values())
     opens = ddt_sys.get("openat", 0) + ddt_sys.get("open", 0)
     seeks = ddt_sys.get("lseek", 0) + ddt_sys.get("_llseek", 0)
-    # Three lookup steps per call (customer name, bSupportCGI, DeviceModel);
-    # a seek per byte would show as hundreds of seeks with these files.
-    print(f"| libddt lookup < 50 system calls, each file opened at most once per lookup step, "
-          f"no per-byte seeking | {total:g} calls, {opens:g} opens for 3 lookup steps, "
-          f"{seeks:g} seeks | {mark(total < 50 and opens <= 3 and seeks <= 9)} |")
+    # Two files per call (the customer's name, then bSupportCGI and
+    # DeviceModel of [CGI]); a seek per byte would show as hundreds of seeks.
+    print(f"| libddt lookup reads each file once, no seeking | {total:g} calls, "
+          f"{opens:g} opens for 2 files, {seeks:g} seeks | "
+          f"{mark(opens <= 2 and seeks == 0)} |")
     r = ratio(notify, bare)
     print(f"| libwatch keep-alive within 1.2× bare msgsnd | {rfmt(r)} | "
           f"{mark(r is not None and r <= 1.2)} |")

@@ -8,9 +8,8 @@
 //   plexa_bench_heap --memory            heap use of each load
 //   plexa_bench --syscalls=WHAT --calls=N
 //                                        N calls of one operation and nothing
-//                                        else, for strace -c -f; WHAT is ddt,
-//                                        ddt-floor, watch, msgsnd, cfs-load or
-//                                        cfs-save
+//                                        else, for strace -c -f; WHAT is one
+//                                        of kSyscallOps below
 //
 // Timings run inside the test sandbox (plexa/sandbox.h): a private mount and
 // IPC namespace whose /tmp is a fresh tmpfs, so libddt reads private copies
@@ -396,6 +395,57 @@ bool Counted(const Contender& c, const Corpus& corpus) {
   return !(std::string(c.name) == "iniparser" && corpus.name == "large");
 }
 
+// The get and set scaling: documents of S sections x K keys; kSampled keys
+// spread over each are looked up, then set, once uncounted (so that what an
+// index or a cache costs to build stays out) and once counted.
+struct Shape {
+  int sections;
+  int keys;
+};
+const Shape kShapes[] = {{20, 5},    {20, 50},  {20, 500},  {200, 5},  {200, 50},
+                         {200, 500}, {2000, 5}, {2000, 50}, {20000, 5}};
+const size_t kSampled = 1000;
+
+int RunScaling() {
+  for (const Shape& shape : kShapes) {
+    Corpus corpus;
+    const std::string name =
+        "scale-" + std::to_string(shape.sections) + "x" + std::to_string(shape.keys);
+    if (!MakeCorpus(name, g_setup.dir, shape.sections, shape.keys, &corpus)) return 1;
+    // Every key but the signature keys, which keep their values.
+    std::vector<KeyRef> keys;
+    for (const KeyRef& ref : corpus.keys) {
+      if (ref.key != "dvr") keys.push_back(ref);
+    }
+    std::vector<KeyRef> sample;
+    for (size_t i = 0; i < kSampled; ++i) sample.push_back(keys[i * keys.size() / kSampled]);
+    for (const char* who : {"CConfig", "SimpleIni"}) {
+      const Contender& c = *FindContender(who);
+      void* doc = c.load(corpus.path.c_str());
+      if (doc == nullptr) return 1;
+      const std::string get_name = "scale-get/" + std::string(who) + "/" + name;
+      const std::string set_name = "scale-set/" + std::string(who) + "/" + name;
+      c.get_all(doc, sample);
+      PLEXA_COUNT_START();
+      long total = c.get_all(doc, sample);
+      PLEXA_COUNT_STOP(get_name.c_str());
+      c.set_all(doc, sample, "4321");
+      PLEXA_COUNT_START();
+      bool ok = c.set_all(doc, sample, "8765");
+      PLEXA_COUNT_STOP(set_name.c_str());
+      c.release(doc);
+      if (total < 0 || !ok) {
+        fprintf(stderr, "%s or %s failed\n", get_name.c_str(), set_name.c_str());
+        return 1;
+      }
+      printf("count\t%s\t%zu\n", get_name.c_str(), kSampled);
+      printf("count\t%s\t%zu\n", set_name.c_str(), kSampled);
+    }
+    unlink(corpus.path.c_str());
+  }
+  return 0;
+}
+
 int RunCount() {
 #ifdef PLEXA_BENCH_CALLGRIND
   if (!RUNNING_ON_VALGRIND) {
@@ -447,7 +497,7 @@ int RunCount() {
       c.release(doc);
     }
   }
-  return 0;
+  return RunScaling();
 }
 
 // ---- Heap ------------------------------------------------------------------------
@@ -475,24 +525,51 @@ int RunMemory() {
 
 // ---- System calls ------------------------------------------------------------------
 
+// The operations --syscalls=WHAT runs N times. The saves change a value
+// before each save, so that each writes the file (the set makes no system
+// call); the update alternates between two update files for the same
+// reason.
+const char* const kSyscallOps[] = {"ddt",      "ddt-floor",      "watch",     "msgsnd",
+                                   "cfs-load", "cfs-load-large", "cfs-get",   "cfs-set",
+                                   "cfs-save", "cfs-savefile",   "cfs-update"};
+
+bool SetUpSyscalls(const std::string& what, CConfig* cfg) {
+  const Corpus& typical = g_setup.corpora[0];
+  if (what == "cfs-get" || what == "cfs-set" || what == "cfs-save") {
+    return cfg->LoadFile(typical.path.c_str()) == 0;
+  }
+  if (what == "cfs-savefile" || what == "cfs-update") {
+    const std::string main = g_setup.dir + "/" + what + ".ini";
+    const std::string update = "[system]\ndvr=plexa9000\n[" + typical.keys[30].section + "]\n" +
+                               typical.keys[30].key + "=";
+    return WriteText(main, typical.text) &&
+           WriteText(g_setup.dir + "/update-a.ini", update + "1\n[end]\ndvr=plexa9000\n") &&
+           WriteText(g_setup.dir + "/update-b.ini", update + "2\n[end]\ndvr=plexa9000\n") &&
+           cfg->LoadFile(main.c_str()) == 0;
+  }
+  return true;
+}
+
 int RunSyscalls(const std::string& what, long calls) {
   const bool needs_sandbox =
       what == "ddt" || what == "ddt-floor" || what == "watch" || what == "msgsnd";
   if (needs_sandbox && !g_setup.sandbox) return 2;
   const Corpus& typical = g_setup.corpora[0];
-  CConfig* cfg = nullptr;
-  if (what == "cfs-save") {
-    cfg = CConfig::NewInstance();
-    if (cfg->LoadFile(typical.path.c_str()) != 0) return 1;
-  }
+  const Corpus& large = g_setup.corpora[1];
+  CConfig* cfg = CConfig::NewInstance();
+  if (!SetUpSyscalls(what, cfg)) return 1;
   tagDeviceDescription dd;
   tagWatchMsg msg;
   memset(&msg, 0, sizeof msg);
   msg.lMsgType = WATCH_MSG_TYPE;
   msg.nCmd = WATCH_CMD_ALIVE;
   const std::string save_path = SavePath("CConfig");
+  const std::string update[2] = {g_setup.dir + "/update-a.ini", g_setup.dir + "/update-b.ini"};
+  const KeyRef& key = KeyToSet(typical);
+  char value[256];
   for (long i = 0; i < calls; ++i) {
     bool ok = true;
+    const KeyRef& ref = typical.keys[static_cast<size_t>(i) % typical.keys.size()];
     if (what == "ddt") {
       ok = ORVIKS_DDT_GetDeviceDescriptionByID(&dd, kBoardID) == 0;
     } else if (what == "ddt-floor") {
@@ -501,11 +578,23 @@ int RunSyscalls(const std::string& what, long calls) {
       ok = WATCH_NotifyTaskLive(g_watch_task) == 0;
     } else if (what == "msgsnd") {
       ok = msgsnd(g_queue, &msg, WATCH_MSG_BODY_SIZE, IPC_NOWAIT) == 0;
-    } else if (what == "cfs-load") {
+    } else if (what == "cfs-load" || what == "cfs-load-large") {
       CConfig loaded;
-      ok = loaded.LoadFile(typical.path.c_str()) == 0;
+      ok = loaded.LoadFile((what == "cfs-load" ? typical : large).path.c_str()) == 0;
+    } else if (what == "cfs-get") {
+      ok = cfg->GetValue(ref.section.c_str(), ref.key.c_str(), "", value, sizeof value) != nullptr;
+    } else if (what == "cfs-set") {
+      // The signature keys keep their values.
+      ok = ref.key == "dvr" ||
+           cfg->SetValue(ref.section.c_str(), ref.key.c_str(), ValueToSet(i)) == 0;
     } else if (what == "cfs-save") {
-      ok = cfg->SaveAsFile(save_path.c_str()) == 0;
+      ok = cfg->SetValue(key.section.c_str(), key.key.c_str(), ValueToSet(i)) == 0 &&
+           cfg->SaveAsFile(save_path.c_str()) == 0;
+    } else if (what == "cfs-savefile") {
+      ok = cfg->SetValue(key.section.c_str(), key.key.c_str(), ValueToSet(i)) == 0 &&
+           cfg->SaveFile() == 0;
+    } else if (what == "cfs-update") {
+      ok = cfg->UpdateCfg(update[i % 2].c_str(), nullptr) == 0;
     } else {
       fprintf(stderr, "plexa_bench: unknown --syscalls=%s\n", what.c_str());
       return 2;
@@ -517,7 +606,7 @@ int RunSyscalls(const std::string& what, long calls) {
       return 1;
     }
   }
-  if (cfg != nullptr) CConfig::ReleaseInstance(cfg);
+  CConfig::ReleaseInstance(cfg);
   return 0;
 }
 
@@ -552,6 +641,9 @@ int main(int argc, char** argv) {
     } else if (TakeFlag(argv[i], "--syscalls", &value)) {
       mode = kSyscalls;
       syscalls_what = value;
+    } else if (TakeFlag(argv[i], "--list-syscalls", &value)) {
+      for (const char* op : kSyscallOps) printf("%s\n", op);
+      return 0;
     } else if (TakeFlag(argv[i], "--calls", &value)) {
       calls = strtol(value.c_str(), nullptr, 10);
     } else {

@@ -45,6 +45,14 @@ long CfsGetAll(void* doc, const std::vector<KeyRef>& keys) {
   return total;
 }
 
+bool CfsSetAll(void* doc, const std::vector<KeyRef>& keys, const char* value) {
+  CConfig* cfg = static_cast<CConfig*>(doc);
+  for (const KeyRef& ref : keys) {
+    if (cfg->SetValue(ref.section.c_str(), ref.key.c_str(), value) != 0) return false;
+  }
+  return true;
+}
+
 bool CfsSetSave(void* doc, const KeyRef& key, const char* value, const char* path) {
   CConfig* cfg = static_cast<CConfig*>(doc);
   return cfg->SetValue(key.section.c_str(), key.key.c_str(), value) == 0 &&
@@ -110,6 +118,14 @@ long IniparserGetAll(void* doc, const std::vector<KeyRef>& keys) {
   return total;
 }
 
+bool IniparserSetAll(void* doc, const std::vector<KeyRef>& keys, const char* value) {
+  dictionary* dict = static_cast<dictionary*>(doc);
+  for (const KeyRef& ref : keys) {
+    if (iniparser_set(dict, ref.colon.c_str(), value) != 0) return false;
+  }
+  return true;
+}
+
 bool IniparserSetSave(void* doc, const KeyRef& key, const char* value, const char* path) {
   dictionary* dict = static_cast<dictionary*>(doc);
   if (iniparser_set(dict, key.colon.c_str(), value) != 0) return false;
@@ -143,6 +159,14 @@ long SimpleIniGetAll(void* doc, const std::vector<KeyRef>& keys) {
   return total;
 }
 
+bool SimpleIniSetAll(void* doc, const std::vector<KeyRef>& keys, const char* value) {
+  CSimpleIniA* ini = static_cast<CSimpleIniA*>(doc);
+  for (const KeyRef& ref : keys) {
+    if (ini->SetValue(ref.section.c_str(), ref.key.c_str(), value) < 0) return false;
+  }
+  return true;
+}
+
 bool SimpleIniSetSave(void* doc, const KeyRef& key, const char* value, const char* path) {
   CSimpleIniA* ini = static_cast<CSimpleIniA*>(doc);
   return ini->SetValue(key.section.c_str(), key.key.c_str(), value) >= 0 &&
@@ -172,11 +196,13 @@ void FgetsRelease(void*) {}
 
 const std::vector<Contender>& Contenders() {
   static const std::vector<Contender> contenders = {
-      {"CConfig", CfsLoad, CfsRelease, CfsGetAll, CfsSetSave},
-      {"inih", InihLoad, InihRelease, nullptr, nullptr},
-      {"iniparser", IniparserLoad, IniparserRelease, IniparserGetAll, IniparserSetSave},
-      {"SimpleIni", SimpleIniLoad, SimpleIniRelease, SimpleIniGetAll, SimpleIniSetSave},
-      {"fgets", FgetsLoad, FgetsRelease, nullptr, nullptr},
+      {"CConfig", CfsLoad, CfsRelease, CfsGetAll, CfsSetAll, CfsSetSave},
+      {"inih", InihLoad, InihRelease, nullptr, nullptr, nullptr},
+      {"iniparser", IniparserLoad, IniparserRelease, IniparserGetAll, IniparserSetAll,
+       IniparserSetSave},
+      {"SimpleIni", SimpleIniLoad, SimpleIniRelease, SimpleIniGetAll, SimpleIniSetAll,
+       SimpleIniSetSave},
+      {"fgets", FgetsLoad, FgetsRelease, nullptr, nullptr, nullptr},
   };
   return contenders;
 }

@@ -19,6 +19,8 @@ struct Contender {
   // Looks every key up once and answers the sum of the value lengths (so no
   // lookup can be dropped), or -1 when a key is missing. Null: no lookup.
   long (*get_all)(void* doc, const std::vector<KeyRef>& keys);
+  // Sets every key of the list to value: true on success. Null: no setter.
+  bool (*set_all)(void* doc, const std::vector<KeyRef>& keys, const char* value);
   // Sets one key, then writes the document to path: true on success. Null:
   // no writer.
   bool (*set_save)(void* doc, const KeyRef& key, const char* value, const char* path);
