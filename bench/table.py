@@ -406,16 +406,19 @@ def main():
     ri = ratio(get[("CConfig", "large")][1], get[("SimpleIni", "large")][1])
     print(f"| Get on the large file ≤ 1.5× SimpleIni (Ir) | large {rfmt(ri)} | "
           f"{mark(ri is not None and ri <= 1.5)} |")
-    parts, ok = [], True
-    for what, text, limit in SYSCALL_OPS:
-        per = syscalls.get(what)
-        if per is None or limit is None:
-            continue
-        total = sum(per.values())
-        parts.append(f"{what} {round(total, 1):g}")
-        ok = ok and total <= limit + 0.05
-    print(f"| System calls at most as the table above says | " + ", ".join(parts) +
-          f" | {mark(ok)} |")
+    for goal, ops in (("loads, lookups and libddt", ("cfs-load", "cfs-load-large", "cfs-get",
+                                                     "cfs-set", "ddt")),
+                      ("saves", ("cfs-save", "cfs-savefile"))):
+        parts, ok = [], True
+        for what, text, limit in SYSCALL_OPS:
+            per = syscalls.get(what)
+            if what not in ops or per is None or limit is None:
+                continue
+            total = sum(per.values())
+            parts.append(f"{what} {round(total, 1):g} (≤ {limit})")
+            ok = ok and total <= limit + 0.05
+        print(f"| System calls of {goal} within their limits | " + ", ".join(parts) +
+              f" | {mark(ok)} |")
     parts, ok = [], True
     for c in FILES:
         r = ratio(save[("CConfig", c)][2], save[("SimpleIni", c)][2])
