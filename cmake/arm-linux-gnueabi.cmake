@@ -18,7 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The toolchain's own C library, also where the machine has Debian's
-# libc6:armel: the loader would otherwise take that one from the machine's
-# /etc/ld.so.cache.
+# libc6:armel: the loader searches /lib/arm-linux-gnueabi by default, which
+# qemu-arm -L leaves to the machine's own when the sysroot has none, and
+# would take that C library.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm -L /usr/arm-linux-gnueabi
     -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabi/lib)
