@@ -122,16 +122,6 @@ void KeepStoreLine(const char* pszLine) {
   }
 }
 
-char* JoinText(const char* pszA, const char* pszB) {
-  size_t nA = strlen(pszA);
-  size_t nB = strlen(pszB);
-  char* psz = static_cast<char*>(malloc(nA + nB + 1));
-  if (psz == NULL) return NULL;
-  memcpy(psz, pszA, nA);
-  memcpy(psz + nA, pszB, nB + 1);
-  return psz;
-}
-
 }  // namespace cfgtool
 
 // libCFS takes its log function from the program. cfgtool keeps the last
