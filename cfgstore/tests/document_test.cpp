@@ -1,11 +1,12 @@
 // The document in memory: instances, section and key arrays, removal, copy,
 // print.
+#include "Document.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
-#include "Document.h"
 #include "cfs_test_util.h"
 
 using cfstest::Outline;

@@ -29,7 +29,7 @@ struct Formatted {
 };
 
 __attribute__((format(printf, 2, 3))) Formatted Format(void* (*pfnAllocate)(size_t),
-                                                        const char* pszFormat, ...) {
+                                                       const char* pszFormat, ...) {
   g_nAllocations = 0;
   va_list args;
   va_start(args, pszFormat);
