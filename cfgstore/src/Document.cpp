@@ -174,23 +174,6 @@ bool CopySection(const tagSection& src, tagSection& dst) {
 
 }  // namespace
 
-void ReleaseSection(tagSection& section) {
-  if (section.m_pKeyHead != NULL) {
-    for (int i = 0; i < section.m_nKeyCount; ++i) {
-      free(section.m_pKeyHead[i].m_strName);
-      section.m_pKeyHead[i].m_strName = NULL;
-      free(section.m_pKeyHead[i].m_strValue);
-      section.m_pKeyHead[i].m_strValue = NULL;
-    }
-    free(section.m_pKeyHead);
-    section.m_pKeyHead = NULL;
-    section.m_nKeyCount = 0;
-    section.m_nKeyCapacity = 0;
-  }
-  free(section.m_strName);
-  section.m_strName = NULL;
-}
-
 void ReleaseSections(CConfig& cfg) {
   ForgetIndex(cfg);
   if (cfg.m_pSectionHead != NULL) {
@@ -292,9 +275,17 @@ CConfig::tagSection* CConfig::SearchSection(const char* pszName) {
   return cfs::FindSection(*this, pszName);
 }
 
-CConfig::tagSection* CConfig::AddSection() { return cfs::AddSectionSlot(*this); }
+// A caller that takes a slot fills it and counts it itself, after edits of
+// its own perhaps: the name index is built again from what it finds.
+CConfig::tagSection* CConfig::AddSection() {
+  cfs::ForgetIndex(*this);
+  return cfs::AddSectionSlot(*this);
+}
 
-CConfig::tagSection* CConfig::InsertSection() { return cfs::InsertSectionSlot(*this); }
+CConfig::tagSection* CConfig::InsertSection() {
+  cfs::ForgetIndex(*this);
+  return cfs::InsertSectionSlot(*this);
+}
 
 int CConfig::Copy(CConfig& target) {
   cfs::MutexHold hold(m_mtxConfig);

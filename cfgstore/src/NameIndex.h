@@ -12,7 +12,7 @@
 // case: a record renamed in place to the name of a later record, with the
 // array and its count unchanged, is not seen until the array changes (the
 // later record is answered). The store's own changes keep the index up to
-// date.
+// date, and a slot a caller takes with AddSection or InsertSection drops it.
 //
 // A document's index is read and changed only by lookups on that document,
 // so the caller's discipline serves it too: m_mtxConfig for a shared

@@ -1,5 +1,5 @@
-// The writer and the backup: the document in its text form, written
-// through the durable file, and the "-bak" copy kept before a save.
+// The writer and the backup: the document's text form (IniText.cpp)
+// written through the durable file, and the "-bak" copy kept before a save.
 #include "Writer.h"
 
 #include <stdlib.h>
@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "CConfig.h"
-#include "Document.h"
 #include "DurableFile.h"
 #include "Holds.h"
 #include "Log.h"
@@ -24,36 +23,6 @@ const char kCardPrefix[] = "/usb/sd";
 // How often a backup is tried, and how far apart.
 const int kBackupAttempts = 21;
 const long kBackupRetryNanoseconds = 1000000;
-
-const char* TextOrEmpty(const char* psz) { return psz != NULL ? psz : ""; }
-
-// The document in the writer's text form, in one heap block.
-char* RenderIni(const CConfig& cfg, size_t* pnSize) {
-  size_t nSize = 0;
-  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
-    const tagSection& section = cfg.m_pSectionHead[i];
-    nSize += strlen(TextOrEmpty(section.m_strName)) + 4;  // "\n[" name "]\n"
-    for (int k = 0; k < section.m_nKeyCount; ++k) {
-      nSize += strlen(TextOrEmpty(section.m_pKeyHead[k].m_strName)) +
-               strlen(TextOrEmpty(section.m_pKeyHead[k].m_strValue)) + 2;  // "=" and "\n"
-    }
-  }
-  char* pText = static_cast<char*>(SysMalloc(nSize + 1));
-  if (pText == NULL) return NULL;
-  char* p = pText;
-  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
-    const tagSection& section = cfg.m_pSectionHead[i];
-    p = stpcpy(stpcpy(stpcpy(p, "\n["), TextOrEmpty(section.m_strName)), "]\n");
-    for (int k = 0; k < section.m_nKeyCount; ++k) {
-      p = stpcpy(p, TextOrEmpty(section.m_pKeyHead[k].m_strName));
-      *p++ = '=';
-      p = stpcpy(p, TextOrEmpty(section.m_pKeyHead[k].m_strValue));
-      *p++ = '\n';
-    }
-  }
-  *pnSize = static_cast<size_t>(p - pText);
-  return pText;
-}
 
 bool IsXmlPath(const char* pszFileName) {
   size_t nLength = strlen(pszFileName);
