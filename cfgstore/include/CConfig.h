@@ -204,7 +204,14 @@ class CFS_API CConfig {
 
   /* ---- Values --------------------------------------------------------
    * Section and key names are compared whole and case-sensitively; the
-   * first match wins. A read is also a write: getting a key that is missing
+   * first match wins, also in a document whose arrays the caller edited
+   * directly (holding m_mtxConfig), but for one case: where a record was
+   * moved or renamed in place so that its name comes before the record
+   * that was first of that name, with the array and its count unchanged,
+   * that former first record is still answered until one of them changes
+   * (or a slot is taken with AddSection or InsertSection). Large documents
+   * are looked up through a private index that notices only such changes.
+   * A read is also a write: getting a key that is missing
    * adds it (and its section, just before the last section) with the
    * default, so the next save stores it. Names and values that the reader
    * would refuse or read back differently (an LF anywhere; a CR in a key
