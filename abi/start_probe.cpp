@@ -1,5 +1,5 @@
 // A program's constructors run before main, also where the start goes
-// through the GLIBC_2.4 entry point (see abi/CMakeLists.txt).
+// through the old entry point of a glibc floor (see abi/CMakeLists.txt).
 namespace {
 
 int g_nByAttribute = 0;

@@ -20,10 +20,70 @@ if(NOT PLEXA_BUILD_SANDBOX AND (PLEXA_BUILD_TESTS OR PLEXA_BUILD_BENCH))
   message(FATAL_ERROR "the tests and the benchmarks run in the sandbox: "
                       "set PLEXA_BUILD_TESTS and PLEXA_BUILD_BENCH OFF too")
 endif()
-# Set by cmake/arm-linux-gnueabi.cmake: bind every library and program to
-# the boards' oldest glibc (common/include/plexa/glibc_floor.h says why).
-option(PLEXA_GLIBC_FLOOR "Bind to the GLIBC_2.4 entry points (32-bit ARM glibc)" OFF)
-set(PLEXA_GLIBC_FLOOR_WRAPS __libc_start_main stat64 fstat64 lstat64 clock_gettime)
+# What the compiler builds for, from a probe it compiles
+# (cmake/target_probe.cpp), read back once per build tree:
+#   PLEXA_TARGET_TRIPLE  the compiler's own triple (-dumpmachine)
+#   PLEXA_FILE_TAG       the C library's tag of FILE, the name every C++
+#                        caller on the board mangles FILE* with (abi/)
+#   PLEXA_GLIBC_MACHINE  "arm" or "aarch64" on a glibc target, else empty
+function(plexa_probe_target)
+  if(DEFINED CACHE{PLEXA_FILE_TAG})
+    return()
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/CMakeFiles/plexa_target_probe)
+  # An object archive: the probe needs no C++ library to link against.
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  try_compile(compiled ${dir} SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/target_probe.cpp
+    COPY_FILE ${dir}/probe.a OUTPUT_VARIABLE log)
+  if(NOT compiled)
+    message(FATAL_ERROR "the target probe does not compile:\n${log}")
+  endif()
+  file(STRINGS ${dir}/probe.a facts REGEX "plexa_probe_file_tagP|PLEXA_GLIBC_MACHINE=")
+  if(NOT facts MATCHES "plexa_probe_file_tagP[0-9]+([A-Za-z_][A-Za-z0-9_]*)")
+    message(FATAL_ERROR "the target probe names no FILE tag: ${facts}")
+  endif()
+  set(tag ${CMAKE_MATCH_1})
+  string(REGEX MATCH "PLEXA_GLIBC_MACHINE=([a-z0-9]*)" _ "${facts}")
+  set(machine "${CMAKE_MATCH_1}")
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(PLEXA_TARGET_TRIPLE ${triple} CACHE INTERNAL "the compiler's triple")
+  set(PLEXA_GLIBC_MACHINE "${machine}" CACHE INTERNAL "the machine of a glibc target")
+  set(PLEXA_FILE_TAG ${tag} CACHE INTERNAL "the C library's tag of FILE")
+endfunction()
+plexa_probe_target()
+# The target's name (the device-image archive's, package/): the toolchain
+# file's PLEXA_TARGET_NAME where its compiler drives another C library than
+# its own, else the compiler's triple.
+if(NOT PLEXA_TARGET_NAME)
+  set(PLEXA_TARGET_NAME ${PLEXA_TARGET_TRIPLE})
+endif()
+
+# The glibc floor: every library and program bound to the oldest glibc of
+# the target's boards (common/include/plexa/glibc_floor.h says why and how;
+# abi/checks.cmake names the floors). On by default for the targets that
+# have one, 32-bit ARM (GLIBC_2.4) and aarch64 (GLIBC_2.17).
+include(${CMAKE_CURRENT_LIST_DIR}/../abi/checks.cmake)
+plexa_glibc_floor("${PLEXA_GLIBC_MACHINE}" plexa_floor)
+if(plexa_floor)
+  set(plexa_floor_default ON)
+else()
+  set(plexa_floor_default OFF)
+endif()
+option(PLEXA_GLIBC_FLOOR
+  "Bind to the oldest glibc of the target's boards (default: on for 32-bit ARM and aarch64 glibc)"
+  ${plexa_floor_default})
+if(PLEXA_GLIBC_FLOOR)
+  if(NOT plexa_floor)
+    message(FATAL_ERROR "PLEXA_GLIBC_FLOOR: no glibc floor is known for ${PLEXA_TARGET_TRIPLE} "
+                        "(glibc on 32-bit ARM EABI or aarch64 only)")
+  endif()
+  list(GET plexa_floor 0 PLEXA_GLIBC_FLOOR_VERSION)
+else()
+  set(PLEXA_GLIBC_FLOOR_VERSION none)
+endif()
+message(STATUS "Target ${PLEXA_TARGET_NAME}: FILE is struct ${PLEXA_FILE_TAG}, "
+               "glibc floor ${PLEXA_GLIBC_FLOOR_VERSION}")
 set(PLEXA_SANITIZE "" CACHE STRING
     "Sanitizer build: empty, 'address' (ASan + UBSan), 'thread' (TSan) or 'fuzzer' (libFuzzer coverage + ASan + UBSan, clang)")
 set_property(CACHE PLEXA_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
@@ -61,7 +121,7 @@ endif()
 # hidden symbols unless a header says otherwise, and the sanitizer of the
 # build type. What is linked has both kinds of symbol hash table (older
 # loaders read only DT_HASH) and, on PLEXA_GLIBC_FLOOR builds, the calls to
-# newer glibc versions sent to their GLIBC_2.4 replacements.
+# newer glibc versions sent to their replacements at the floor.
 function(plexa_target_defaults target)
   target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES
@@ -78,7 +138,8 @@ function(plexa_target_defaults target)
   if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
     target_link_options(${target} PRIVATE -Wl,--hash-style=both)
     if(PLEXA_GLIBC_FLOOR)
-      list(TRANSFORM PLEXA_GLIBC_FLOOR_WRAPS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE wraps)
+      get_property(wraps GLOBAL PROPERTY PLEXA_GLIBC_FLOOR_WRAPS)
+      list(TRANSFORM wraps PREPEND "-Wl,--wrap=")
       target_link_options(${target} PRIVATE ${wraps})
       target_link_libraries(${target} PRIVATE plexa_glibc_floor)
     endif()

@@ -28,7 +28,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # musl's libc.so is also its loader; qemu-arm finds it at /lib/ld-musl-arm.so.1.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm)
+# Any other library from the toolchain's directory, whatever the machine has.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm -E LD_LIBRARY_PATH=${PLEXA_MUSL_DIR})
 
 set(PLEXA_BUILD_SANDBOX OFF)
 set(PLEXA_BUILD_TESTS OFF)

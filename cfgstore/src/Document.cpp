@@ -174,23 +174,6 @@ bool CopySection(const tagSection& src, tagSection& dst) {
 
 }  // namespace
 
-void ReleaseSection(tagSection& section) {
-  if (section.m_pKeyHead != NULL) {
-    for (int i = 0; i < section.m_nKeyCount; ++i) {
-      free(section.m_pKeyHead[i].m_strName);
-      section.m_pKeyHead[i].m_strName = NULL;
-      free(section.m_pKeyHead[i].m_strValue);
-      section.m_pKeyHead[i].m_strValue = NULL;
-    }
-    free(section.m_pKeyHead);
-    section.m_pKeyHead = NULL;
-    section.m_nKeyCount = 0;
-    section.m_nKeyCapacity = 0;
-  }
-  free(section.m_strName);
-  section.m_strName = NULL;
-}
-
 void ReleaseSections(CConfig& cfg) {
   if (cfg.m_pSectionHead != NULL) {
     for (int i = 0; i < cfg.m_nSectionCount; ++i) ReleaseSection(cfg.m_pSectionHead[i]);

@@ -66,8 +66,19 @@ inline void MarkSectionEmpty(tagSection& section) {
   section.m_nKeyCapacity = 0;
 }
 
-// Releases the keys, the key array and the name of one record.
+// Releases the keys, the key array and the name of one record
+// (Records.cpp).
 void ReleaseSection(tagSection& section);
+
+// Removes key nKey (in use) of a section, releasing its name and value;
+// the keys after it move up a slot and the array keeps its capacity
+// (Records.cpp).
+void RemoveKey(tagSection& section, int nKey);
+
+// Removes section nSection (in use) of a document, releasing its keys, key
+// array and name; the sections after it move up a slot and the array keeps
+// its capacity (Records.cpp).
+void RemoveSection(CConfig& cfg, int nSection);
 
 // Releases every section of a document; the capacity is left to the caller.
 void ReleaseSections(CConfig& cfg);

@@ -43,6 +43,13 @@ inline bool MatchesSignature(const tagSection& section, const SignatureRows& row
                           section.m_pKeyHead[0].m_strValue, rows);
 }
 
+// Whether the tests read the record at nSection (nKey < 0: the section
+// itself) or key nKey of it: the first and the last section and the first
+// key of each. A document without one of them does not load.
+inline bool CarriesSignature(const CConfig& cfg, int nSection, int nKey) {
+  return (nSection == 0 || nSection == cfg.m_nSectionCount - 1) && nKey <= 0;
+}
+
 // Whether the document still passes both tests after key pszKey of the
 // section named pszSection has the value pszValue: pSection is the section
 // of that name, or null when a setter would create it (just before the last

@@ -1,5 +1,5 @@
-// The writer: the document's text form (into one block, or to a stream),
-// written through the durable file, with the "-bak" kept before a save.
+// The writer: the document's text form (IniText.cpp) written through the
+// durable file, with the "-bak" kept before a save.
 #include "Writer.h"
 
 #include <stdio.h>
@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "CConfig.h"
-#include "Document.h"
 #include "DurableFile.h"
 #include "Holds.h"
 #include "Log.h"
@@ -20,50 +19,6 @@ namespace cfs {
 namespace {
 
 const char kCardPrefix[] = "/usb/sd";
-
-const char* TextOrEmpty(const char* psz) { return psz != NULL ? psz : ""; }
-
-// The text form of a document, piece by piece, to a sink: Text(psz) for
-// each name and value, Mark(p, n) for what stands around them.
-template <typename Sink>
-void WriteIni(const CConfig& cfg, Sink& sink) {
-  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
-    const tagSection& section = cfg.m_pSectionHead[i];
-    sink.Mark("\n[", 2);
-    sink.Text(TextOrEmpty(section.m_strName));
-    sink.Mark("]\n", 2);
-    for (int k = 0; k < section.m_nKeyCount; ++k) {
-      const tagKey& key = section.m_pKeyHead[k];
-      sink.Text(TextOrEmpty(key.m_strName));
-      sink.Mark("=", 1);
-      sink.Text(TextOrEmpty(key.m_strValue));
-      sink.Mark("\n", 1);
-    }
-  }
-}
-
-// The sinks: the length of the text, the text into a block, the text to a
-// stream.
-struct Measure {
-  size_t nSize;
-  void Text(const char* psz) { nSize += strlen(psz); }
-  void Mark(const char*, size_t n) { nSize += n; }
-};
-
-struct Fill {
-  char* p;
-  void Text(const char* psz) { p = stpcpy(p, psz); }
-  void Mark(const char* pMark, size_t n) {
-    memcpy(p, pMark, n);
-    p += n;
-  }
-};
-
-struct Stream {
-  FILE* fp;
-  void Text(const char* psz) { fputs(psz, fp); }
-  void Mark(const char* pMark, size_t n) { fwrite(pMark, 1, n, fp); }
-};
 
 // False, logged, for a null or empty path.
 bool IsPath(const char* pszFileName) {
@@ -90,18 +45,6 @@ int AnswerOf(const char* pszFileName, ReplaceResult result) {
 
 }  // namespace
 
-char* RenderIni(const CConfig& cfg, size_t* pnSize) {
-  Measure measure = {0};
-  WriteIni(cfg, measure);
-  char* pText = static_cast<char*>(SysMalloc(measure.nSize + 1));
-  if (pText == NULL) return NULL;
-  Fill fill = {pText};
-  WriteIni(cfg, fill);
-  *fill.p = '\0';
-  *pnSize = measure.nSize;
-  return pText;
-}
-
 int SaveTextWithBackup(const char* pszPath, const char* pText, size_t nSize, bool bSpareBackup) {
   if (!IsPath(pszPath)) return kResultBadParameter;
   MutexHold hold(CConfig::m_mtxSaveFile);
@@ -120,10 +63,7 @@ int SaveWithBackup(const CConfig& cfg, const char* pszPath, bool bSpareBackup) {
 
 }  // namespace cfs
 
-void CConfig::Print() {
-  cfs::Stream stream = {stdout};
-  cfs::WriteIni(*this, stream);
-}
+void CConfig::Print() { cfs::PutIni(*this, stdout); }
 
 int CConfig::SaveIniFile(const char* pszFileName) {
   if (!cfs::IsPath(pszFileName)) return cfs::kResultBadParameter;

@@ -4,16 +4,22 @@
 #define CFS_WRITER_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "CConfig.h"
 
 namespace cfs {
 
 // The document in the writer's text form ("\n[%s]\n" a section, "%s=%s\n"
-// a key), in one heap block that free() releases, its *pnSize bytes
-// followed by a NUL that is not counted; null when memory runs out. The
-// caller holds m_mtxConfig where other threads can reach the document.
+// a key), in one heap block from the seam's allocator that free()
+// releases, its *pnSize bytes followed by a NUL that is not counted; null
+// when memory runs out. The caller holds m_mtxConfig where other threads
+// can reach the document. Reads the records only (IniText.cpp, which
+// cfgtool compiles in too).
 char* RenderIni(const CConfig& cfg, size_t* pnSize);
+
+// The same text written to a stream (Print), piece by piece.
+void PutIni(const CConfig& cfg, FILE* fp);
 
 // The save step of SaveFile and the merges, under m_mtxSaveFile: the file
 // at pszPath kept as its "-bak" (as BackupFile does, with bSpareBackup a

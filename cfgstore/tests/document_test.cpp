@@ -1,4 +1,7 @@
-// The document in memory: instances, section and key arrays, copy, print.
+// The document in memory: instances, section and key arrays, removal, copy,
+// print.
+#include "Document.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -107,6 +110,31 @@ TEST(Document, SearchSectionIsExactAndFirstMatch) {
   EXPECT_EQ(cfg.SearchSection("NET"), nullptr);
   EXPECT_EQ(cfg.SearchSection("ne"), nullptr);
   EXPECT_EQ(cfg.SearchSection("net"), &cfg.m_pSectionHead[0]);
+}
+
+// cfgtool's del: a removed record is released (the sanitizers would see a
+// leak or a double free), those after it move up, the slot left behind is
+// empty, and a key array emptied so takes keys again.
+TEST(Document, RemovedRecordsCloseTheirGap) {
+  CConfig cfg;
+  AddNamed(cfg, "a", {"k1", "k2", "k3"});
+  AddNamed(cfg, "b", {"k"});
+  AddNamed(cfg, "c");
+  CConfig::tagSection& a = cfg.m_pSectionHead[0];
+  cfs::RemoveKey(a, 1);
+  EXPECT_EQ(Outline(cfg), "[a]k1=x,k3=x;[b]k=x;[c]");
+  EXPECT_EQ(a.m_pKeyHead[2].m_strName, nullptr);
+  cfs::RemoveKey(a, 1);  // the last one
+  cfs::RemoveKey(a, 0);
+  EXPECT_EQ(a.m_nKeyCount, 0);
+  ASSERT_TRUE(cfs::AppendKey(a, strdup("n"), strdup("v")));
+  cfs::RemoveSection(cfg, 1);
+  EXPECT_EQ(Outline(cfg), "[a]n=v;[c]");
+  EXPECT_EQ(cfg.m_nSectionCapacity, 15);
+  EXPECT_EQ(cfg.m_pSectionHead[2].m_strName, nullptr);
+  EXPECT_EQ(cfg.m_pSectionHead[2].m_pKeyHead, nullptr);
+  cfs::RemoveSection(cfg, 1);  // the last one
+  EXPECT_EQ(Outline(cfg), "[a]n=v");
 }
 
 TEST(Document, PrintWritesSectionsAndKeys) {

@@ -1,4 +1,4 @@
-/* A program's start through the GLIBC_2.4 __libc_start_main; see
+/* A program's start through the __libc_start_main of the floor; see
  * plexa/glibc_floor.h. */
 #include <stddef.h>
 

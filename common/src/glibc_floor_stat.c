@@ -1,13 +1,11 @@
-/* stat, fstat and lstat (64-bit) through their GLIBC_2.4 entry points; see
+/* stat, fstat and lstat (64-bit) through their entry points of the floor; see
  * plexa/glibc_floor.h. */
 #define _LARGEFILE64_SOURCE 1
 #include <sys/stat.h>
 
 #include "plexa/glibc_floor.h"
 
-/* The structure version the old <sys/stat.h> passed on 32-bit ARM
- * (_STAT_VER_LINUX): the kernel's struct stat64, as struct stat64 is. */
-enum { kStatVersion = 3 };
+enum { kStatVersion = PLEXA_GLIBC_STAT_VERSION };
 
 int old_xstat64(int nVersion, const char* pszPath, struct stat64* pStat);
 int old_fxstat64(int nVersion, int fd, struct stat64* pStat);

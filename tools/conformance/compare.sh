@@ -3,18 +3,22 @@
 # test sandbox (under qemu-arm for the ARM trees) and fails unless every
 # transcript is byte for byte the first one. Needs root (the sandbox).
 #
-#   compare.sh --runner DEMO_SANDBOX_RUN --out DIR NAME=PREFIX[,TOOLCHAIN_FILE]...
+#   compare.sh --runner DEMO_SANDBOX_RUN --out DIR NAME=PREFIX[,TOOLCHAIN_FILE[,-DVAR=VALUE...]]...
 #
 #   --runner  demo_sandbox_run of a native build (tools/ in its build tree)
 #   --out     where the builds and the transcripts (NAME.txt) go; it must
 #             lie inside the source or the build tree, which the sandbox
-#             shows, as must every PREFIX
-#   NAME=PREFIX[,TOOLCHAIN_FILE]  an install tree and the toolchain file it
-#             was built with (none for a native tree)
+#             shows, as must every PREFIX (and a toolchain's sysroot)
+#   NAME=PREFIX[,TOOLCHAIN_FILE[,-DVAR=VALUE...]]  an install tree, the
+#             toolchain file it was built with (none for a native tree) and
+#             what that file takes besides; a cross tree runs under the
+#             file's emulator (CMAKE_CROSSCOMPILING_EMULATOR), which names
+#             the library path of its sysroot
 #
 # Example (as .ci/run does):
 #   compare.sh --runner build/tools/demo_sandbox_run --out build-trees/conformance \
-#     native=build-trees/native arm=build-trees/arm,cmake/arm-linux-gnueabi.cmake
+#     native=build-trees/native arm=build-trees/arm,cmake/arm-linux-gnueabi.cmake \
+#     uclibc=build-trees/uclibc,cmake/arm-linux-uclibcgnueabi.cmake,-DPLEXA_UCLIBC_SYSROOT=$PWD/build-sysroots/uclibc-ng
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +33,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$runner" ] || [ -z "$out" ] || [ ${#trees[@]} -lt 2 ]; then
-  echo "usage: compare.sh --runner DEMO_SANDBOX_RUN --out DIR NAME=PREFIX[,TOOLCHAIN_FILE]... (two or more)" >&2
+  echo "usage: compare.sh --runner DEMO_SANDBOX_RUN --out DIR NAME=PREFIX[,TOOLCHAIN_FILE[,-DVAR=VALUE...]]... (two or more)" >&2
   exit 2
 fi
 mkdir -p "$out"
@@ -39,11 +43,13 @@ runner=$(cd "$(dirname "$runner")" && pwd)/$(basename "$runner")
 first=""
 for tree in "${trees[@]}"; do
   name=${tree%%=*}
-  entry=${tree#*=}
-  prefix=$(cd "${entry%%,*}" && pwd)
+  IFS=, read -r -a fields <<<"${tree#*=}"
+  prefix=$(cd "${fields[0]}" && pwd)
   toolchain=()
-  if [ "$entry" != "${entry#*,}" ]; then
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "${entry#*,}")" && pwd)/$(basename "${entry#*,}")")
+  if [ ${#fields[@]} -gt 1 ]; then
+    file=${fields[1]}
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$file")" && pwd)/$(basename "$file")"
+      "${fields[@]:2}")
   fi
   build="$out/build-$name"
   cmake -S "$here" -B "$build" -DPLEXA_DIR="$prefix" "${toolchain[@]}" >/dev/null

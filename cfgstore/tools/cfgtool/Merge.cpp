@@ -44,7 +44,7 @@ class ScratchHold {
 int LoadAsScratch(CConfig& doc, const char* pszPath, const char* pszScratch) {
   int nExit = LoadForChange(doc, pszPath, true);
   if (nExit != kExitOk) return nExit;
-  char* pszName = JoinText(pszScratch, "");
+  char* pszName = cfs::DupText(pszScratch);
   if (pszName == NULL) {
     Say("%s: out of memory", pszPath);
     return kExitRefused;

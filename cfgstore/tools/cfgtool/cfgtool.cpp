@@ -6,7 +6,7 @@
 // anything. Changes take the directory lock (plexa/dir_lock.h) for their
 // whole load-change-save and go through the store's save paths, which keep
 // the previous file under FILE-bak. No file is created but FILE's backup
-// and recover's own (see tools/cfgtool/Recover.cpp): every file named (or
+// and recover's own (see Recover.cpp): every file named (or
 // the default flag file) must exist, since the store would otherwise
 // create it empty.
 //
@@ -16,7 +16,7 @@
 //
 // Errors are the tool's own lines, one per failure on standard error;
 // libCFS's log lines are printed before them only with -v.
-#include "cfgtool/Cfgtool.h"
+#include "Cfgtool.h"
 
 #include <errno.h>
 #include <stdarg.h>

@@ -191,6 +191,7 @@ TEST_F(CfgtoolTest, ShowFormats) {
       {{"show", "--format=sh", kOther},
        "CFG_system_dvr='plexa9000'\nCFG_net_ip='1'\nCFG_end_dvr='plexa9000'\n"},
       {{"show", "--format=lines", kOther, "net"}, "net.ip=1\nnet.ip#2=2\n"},
+      {{"show", "--format=ini", kOther, "net"}, "\n[net]\nip=1\nip=2\n"},
       {{"show", "--", kFile}, kCamSaved},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 
 #include "CConfig.h"
+#include "Text.h"
+#include "TextRules.h"
 
 namespace plexa {
 class DirLock;
@@ -76,10 +78,11 @@ const StoreLine& LastStoreLine();
 inline const char* TextOr(const char* psz) { return psz != NULL ? psz : ""; }
 
 // A space or a tab, as the store's reader counts blanks.
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using cfs::IsBlank;
 
-// pszA followed by pszB in a new heap text; null when memory runs out.
-char* JoinText(const char* pszA, const char* pszB);
+// The head text followed by the tail in a new heap text; null when memory
+// runs out.
+using cfs::JoinText;
 
 // ---- Files -------------------------------------------------------------------
 

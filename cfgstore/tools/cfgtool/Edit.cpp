@@ -1,10 +1,11 @@
 // The changes of single keys and sections: set, del, and batch, which runs
 // many of them on one document and saves once.
 //
-// The store has no deletion: del edits the loaded document's records (the
-// document owns every name, value and array, all from malloc) and saves
-// through the store. It refuses the signature sections (the first and the
-// last) and their first keys, without which the file would not load.
+// The store's interface has no deletion: del removes records of the loaded
+// document with the store's own record helpers (Document.h) and saves
+// through the store. It refuses the records the signature tests read (the
+// first and the last section and their first keys, Signatures.h), without
+// which the file would not load.
 //
 // Batch script, one command a line, applied in order:
 //   set SECTION KEY VALUE
@@ -21,8 +22,10 @@
 #include <string.h>
 
 #include "Cfgtool.h"
+#include "Document.h"
 #include "FileText.h"
 #include "Holds.h"
+#include "Signatures.h"
 #include "plexa/dir_lock.h"
 
 namespace cfgtool {
@@ -34,39 +37,22 @@ const int kMaxWords = 5;  // one more than the longest command, to see extra wor
 
 // ---- Deleting records --------------------------------------------------------
 
-void RemoveKey(tagSection& section, int nKey) {
-  tagKey* pKeys = section.m_pKeyHead;
-  free(pKeys[nKey].m_strName);
-  free(pKeys[nKey].m_strValue);
-  int nAfter = section.m_nKeyCount - nKey - 1;
-  memmove(&pKeys[nKey], &pKeys[nKey + 1], static_cast<size_t>(nAfter) * sizeof(tagKey));
-  --section.m_nKeyCount;
-  pKeys[section.m_nKeyCount] = tagKey{NULL, NULL};
-}
-
-void RemoveSection(CConfig& doc, int nSection) {
-  tagSection* pSections = doc.m_pSectionHead;
-  pSections[nSection].~tagSection();  // releases its keys, key array and name
-  int nAfter = doc.m_nSectionCount - nSection - 1;
-  memmove(static_cast<void*>(&pSections[nSection]), &pSections[nSection + 1],
-          static_cast<size_t>(nAfter) * sizeof(tagSection));
-  --doc.m_nSectionCount;
-  memset(static_cast<void*>(&pSections[doc.m_nSectionCount]), 0, sizeof(tagSection));
-}
-
 bool IsNamed(const char* pszName, const char* pszWanted) {
   return strcmp(TextOr(pszName), pszWanted) == 0;
 }
 
-// Whether a record the loader needs would go: the first or last section,
-// or the first key of either.
+// Whether the records a delete would remove (every section pszSection, or
+// every key pszKey of those) hold one the store's signature tests read.
 bool TouchesSignature(const CConfig& doc, const char* pszSection, const char* pszKey) {
-  int aEnds[] = {0, doc.m_nSectionCount - 1};
-  for (int i : aEnds) {
+  for (int i = 0; i < doc.m_nSectionCount; ++i) {
     const tagSection& section = doc.m_pSectionHead[i];
     if (!IsNamed(section.m_strName, pszSection)) continue;
-    if (pszKey == NULL) return true;
-    if (section.m_nKeyCount > 0 && IsNamed(section.m_pKeyHead[0].m_strName, pszKey)) return true;
+    if (pszKey == NULL && cfs::CarriesSignature(doc, i, -1)) return true;
+    for (int k = 0; pszKey != NULL && k < section.m_nKeyCount; ++k) {
+      if (IsNamed(section.m_pKeyHead[k].m_strName, pszKey) && cfs::CarriesSignature(doc, i, k)) {
+        return true;
+      }
+    }
   }
   return false;
 }
@@ -93,13 +79,13 @@ int Delete(CConfig& doc, const Where& where, const char* pszSection, const char*
     tagSection& section = doc.m_pSectionHead[i];
     if (!IsNamed(section.m_strName, pszSection)) continue;
     if (pszKey == NULL) {
-      RemoveSection(doc, i);
+      cfs::RemoveSection(doc, i);
       ++nDeleted;
       continue;
     }
     for (int k = section.m_nKeyCount - 1; k >= 0; --k) {
       if (!IsNamed(section.m_pKeyHead[k].m_strName, pszKey)) continue;
-      RemoveKey(section, k);
+      cfs::RemoveKey(section, k);
       ++nDeleted;
     }
   }

@@ -8,6 +8,7 @@
 #include "Cfgtool.h"
 #include "ResultCodes.h"
 #include "kel.h"
+#include "plexa/format_text.h"
 
 namespace cfgtool {
 
@@ -19,16 +20,12 @@ namespace {
 
 StoreLine g_lastStoreLine = {0, ""};
 
-// The formatted text in a heap block; null when it cannot be made.
-char* FormatV(const char* pszFormat, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int nLength = vsnprintf(NULL, 0, pszFormat, copy);
-  va_end(copy);
-  if (nLength < 0) return NULL;
-  char* pszText = static_cast<char*>(malloc(static_cast<size_t>(nLength) + 1));
-  if (pszText != NULL) vsnprintf(pszText, static_cast<size_t>(nLength) + 1, pszFormat, args);
-  return pszText;
+// A report's or a log line's text: a long one (a path) goes to the heap.
+typedef plexa::FormattedText<512> Formatted;
+
+// The formatted text, or the format itself after a formatting error.
+const char* TextOrFormat(const Formatted& text, const char* pszFormat) {
+  return text.Text() != NULL ? text.Text() : pszFormat;
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -62,24 +59,22 @@ void Say(const char* pszFormat, ...) {
   if (g_bQuiet) return;
   va_list args;
   va_start(args, pszFormat);
-  char* pszText = FormatV(pszFormat, args);
+  Formatted text(malloc, pszFormat, args);
   va_end(args);
-  WriteLine(pszText != NULL ? pszText : pszFormat);
-  free(pszText);
+  WriteLine(TextOrFormat(text, pszFormat));
 }
 
 void SayAbout(const Where& where, const char* pszFormat, ...) {
   va_list args;
   va_start(args, pszFormat);
-  char* pszText = FormatV(pszFormat, args);
+  Formatted text(malloc, pszFormat, args);
   va_end(args);
-  const char* pszWhat = pszText != NULL ? pszText : pszFormat;
+  const char* pszWhat = TextOrFormat(text, pszFormat);
   if (where.nLine > 0) {
     Say("%s: batch line %d: %s; nothing changed", where.pszPath, where.nLine, pszWhat);
   } else {
     Say("%s: %s", where.pszPath, pszWhat);
   }
-  free(pszText);
 }
 
 const char* CodeText(int nCode) {
@@ -95,10 +90,9 @@ int StoreError(const char* pszPath, const char* pszWhat, int nCode) {
 int UsageError(const char* pszFormat, ...) {
   va_list args;
   va_start(args, pszFormat);
-  char* pszText = FormatV(pszFormat, args);
+  Formatted text(malloc, pszFormat, args);
   va_end(args);
-  Say("%s (see cfgtool --help)", pszText != NULL ? pszText : pszFormat);
-  free(pszText);
+  Say("%s (see cfgtool --help)", TextOrFormat(text, pszFormat));
   return kExitUsage;
 }
 
@@ -122,16 +116,6 @@ void KeepStoreLine(const char* pszLine) {
   }
 }
 
-char* JoinText(const char* pszA, const char* pszB) {
-  size_t nA = strlen(pszA);
-  size_t nB = strlen(pszB);
-  char* psz = static_cast<char*>(malloc(nA + nB + 1));
-  if (psz == NULL) return NULL;
-  memcpy(psz, pszA, nA);
-  memcpy(psz + nA, pszB, nB + 1);
-  return psz;
-}
-
 }  // namespace cfgtool
 
 // libCFS takes its log function from the program. cfgtool keeps the last
@@ -141,18 +125,15 @@ extern "C" int plexa_kel_log(int nLevel, const char* pszModule, const char* pszF
   if (pszFormat == NULL) return 0;
   va_list args;
   va_start(args, pszFormat);
-  char* pszText = cfgtool::FormatV(pszFormat, args);
+  cfgtool::Formatted text(malloc, pszFormat, args);
   va_end(args);
+  const char* pszText = text.Text();
   if (pszText == NULL) return 0;
   cfgtool::KeepStoreLine(pszText);
-  if (!cfgtool::g_bVerbose || cfgtool::g_bQuiet) {
-    free(pszText);
-    return 0;
-  }
+  if (!cfgtool::g_bVerbose || cfgtool::g_bQuiet) return 0;
   size_t nLength = strlen(pszText);
   bool bHasLineFeed = nLength > 0 && pszText[nLength - 1] == '\n';
   fprintf(stderr, "%s %d: %s%s", pszModule != NULL ? pszModule : "-", nLevel, pszText,
           bHasLineFeed ? "" : "\n");
-  free(pszText);
   return static_cast<int>(nLength);
 }

@@ -121,7 +121,7 @@ void Warnings::Add(const char* pszFormat, ...) {
 // at its start or after a blank. The store keeps it as part of the value.
 bool LooksCommented(const char* pszValue) {
   for (const char* p = pszValue; *p != '\0'; ++p) {
-    if ((*p == ';' || *p == '#') && (p == pszValue || IsBlank(p[-1]))) return true;
+    if (cfs::IsComment(*p) && (p == pszValue || IsBlank(p[-1]))) return true;
   }
   return false;
 }

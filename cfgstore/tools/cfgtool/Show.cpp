@@ -1,11 +1,11 @@
 // The reading commands: sections, keys, get, and show in its formats.
 //
-// ini is the document as the store writes it, every record included. json
-// and lines show every record too, a repeated name marked "#N" from its
-// second occurrence on ("http_port", "http_port#2"), so the plain name is
-// always the one the store reads. sections, keys, get and sh show what
-// the store's lookups reach: the first section of each name and the first
-// key of each name in it.
+// ini is the text the store's writer makes of the document (Writer.h),
+// every record included. json and lines show every record too, a repeated
+// name marked "#N" from its second occurrence on ("http_port",
+// "http_port#2"), so the plain name is always the one the store reads.
+// sections, keys, get and sh show what the store's lookups reach: the
+// first section of each name and the first key of each name in it.
 #include "Show.h"
 
 #include <stdio.h>
@@ -13,6 +13,7 @@
 
 #include "Cfgtool.h"
 #include "Names.h"
+#include "Writer.h"
 #include "plexa/json_text.h"
 
 namespace cfgtool {
@@ -61,9 +62,45 @@ namespace {
 
 // ---- ini and lines ----------------------------------------------------------
 
-void IniSection(const ShownName& section, void*) { printf("\n[%s]\n", section.pszName); }
+// A document that shows one section of another, owning nothing.
+class SectionView {
+ public:
+  explicit SectionView(tagSection* pSection) {
+    m_doc.m_pSectionHead = pSection;
+    m_doc.m_nSectionCount = 1;
+  }
+  ~SectionView() {
+    m_doc.m_pSectionHead = NULL;
+    m_doc.m_nSectionCount = 0;
+  }
+  SectionView(const SectionView&) = delete;
+  SectionView& operator=(const SectionView&) = delete;
 
-void IniKey(const ShownName&, const ShownName& key, const char* pszValue, void*) {
+  const CConfig& Document() const { return m_doc; }
+
+ private:
+  CConfig m_doc;
+};
+
+// The text the store would save: the document's, or with pszOnly its first
+// section of that name alone.
+bool ShowIni(CConfig& doc, const char* pszOnly, const char*) {
+  size_t nSize = 0;
+  char* pText = NULL;
+  if (pszOnly != NULL) {
+    SectionView view(doc.SearchSection(pszOnly));
+    pText = cfs::RenderIni(view.Document(), &nSize);
+  } else {
+    pText = cfs::RenderIni(doc, &nSize);
+  }
+  if (pText == NULL) return false;
+  fwrite(pText, 1, nSize, stdout);
+  free(pText);
+  return true;
+}
+
+// "key=value", as get prints a section's keys.
+void KeyValueLine(const ShownName&, const ShownName& key, const char* pszValue, void*) {
   printf("%s=%s\n", key.pszName, pszValue);
 }
 
@@ -121,11 +158,6 @@ bool ShowJson(CConfig& doc, const char* pszOnly, const char*) {
   if (!Walk(doc, true, pszOnly, kJson, &state)) return false;
   fputs(state.bAnySection ? "\n}\n" : "}\n", stdout);
   return true;
-}
-
-bool ShowIni(CConfig& doc, const char* pszOnly, const char*) {
-  const Visitor kIni = {IniSection, IniKey, NULL};
-  return Walk(doc, true, pszOnly, kIni, NULL);
 }
 
 bool ShowLines(CConfig& doc, const char* pszOnly, const char*) {
@@ -339,7 +371,7 @@ int RunGet(char** args, int nArgs, const Options& options) {
   }
   int nExit = LoadWithSection(doc, args[0], args[1]);
   if (nExit != kExitOk) return nExit;
-  const Visitor kKeyValues = {NULL, IniKey, NULL};
+  const Visitor kKeyValues = {NULL, KeyValueLine, NULL};
   return PrintWalk(doc, false, args[1], kKeyValues, args[0]);
 }
 
