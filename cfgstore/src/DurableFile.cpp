@@ -419,11 +419,12 @@ bool WriteAll(int fd, const char* pData, size_t nSize) {
 // fsync is refused (EINVAL) only where there is nothing to flush.
 bool Synced(int fd) { return SysFsync(fd) == 0 || errno == EINVAL; }
 
-// Whether the regular file at pszPath, of the stat *pst, holds the nSize
-// bytes at pData and nothing else; if so, it is forced to the medium (a
-// writer outside the store may have left its bytes in the cache only).
-// One read, of one byte more than the text: a file of the text's size that
-// gives no more holds nothing else.
+// Whether the file at pszPath (st: what a stat of it said) is a regular
+// file that holds the nSize bytes at pData and nothing else; if so, it is
+// forced to the medium (a writer outside the store may have left its bytes
+// in the cache only). Read only where the sizes agree, in one read of one
+// byte more than the text: a file of the text's size that gives no more
+// holds nothing else.
 bool HoldsAlready(const char* pszPath, const struct stat& st, const char* pData, size_t nSize) {
   if (!S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) != nSize) return false;
   int fd = SysOpen(pszPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);

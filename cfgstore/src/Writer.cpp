@@ -81,6 +81,8 @@ int CConfig::SaveAsFile(const char* pszFileName) {
   char* pText = NULL;
   size_t nSize = 0;
   {
+    // Held from the test through the rendering, so an unload in between
+    // cannot turn the save into an empty file.
     cfs::MutexHold hold(m_mtxConfig);
     if (m_pSectionHead == NULL) return cfs::kResultNothingLoaded;
     if (pszFileName == NULL || *pszFileName == '\0') return cfs::kResultMissingArgument;
