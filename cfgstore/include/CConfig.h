@@ -264,9 +264,17 @@ class CFS_API CConfig {
    * renamed over the path, so the path holds the old or the new content at
    * every moment, also across a power cut. The new file keeps the old one's
    * owner and group (where the process may set them) and mode; its
-   * temporary is created 0600 and has them before it holds a byte. A
-   * symbolic link at the path stays a link: the file it names is written,
-   * and created where it is not there yet.
+   * temporary gives no one access the old file did not give everyone (it
+   * is created 0600, with the old file's bits for others) and has them
+   * before it holds a byte. A symbolic link at the path stays a link: the
+   * file it names is written, and created where it is not there yet.
+   *
+   * A save that changes nothing writes nothing: where the text is what the
+   * file holds, the file stays as it is (it is only flushed to the medium)
+   * and so does a "-bak" that holds something, so the "-bak" keeps the way
+   * back from the last real change; a missing or empty "-bak" is made. The
+   * same for UpdateCfg and ResumeDefCfg whose result is what the file
+   * holds: neither the backup nor the write happens.
    *
    * Where this differs from writing the path with fopen(path, "w+"):
    *   - a directory that refuses new files (EACCES, EPERM) around a file
@@ -279,11 +287,12 @@ class CFS_API CConfig {
    *
    * Names the store may leave beside a file F, in F's directory:
    *   F-bak                 the backup (BackupFile, SaveFile, the merges);
-   *   F.tmp-BOOT-PID-N      the new text of F while it is being written
-   *                         (where F is a symbolic link: beside the file
-   *                         it points to, under that file's name);
-   *   F-bak.tmp-BOOT-PID-N  the next backup, for the moment it is renamed
-   *                         into place.
+   *   F.tmp-BOOT-PID-N      the new text of F while it is being written,
+   *                         and the next backup for the moment it is
+   *                         renamed into place (where F is a symbolic
+   *                         link: beside the file it points to, under that
+   *                         file's name; the backup's beside the link,
+   *                         under its name).
    * BOOT is the first 8 hex digits of the kernel's boot id
    * (/proc/sys/kernel/random/boot_id; 00000000 when it cannot be read), PID
    * the saving process, N a serial number of that process. For a name too
@@ -291,25 +300,28 @@ class CFS_API CConfig {
    * take its first characters, "~" and 8 hex digits of a hash of the whole
    * name instead, so that a temporary's name is never longer than the name
    * it is renamed to (F, F-bak) or 100 characters: a file the file system
-   * takes can be saved. A temporary is gone when its save or backup returns,
-   * whatever the outcome. One left by a killed process or a power cut goes
-   * with the next save of F (F.tmp-...) or backup of F (F-bak.tmp-...) by
-   * any process, once its owner has ended or when it dates from an earlier
-   * boot: after a SaveFile, what lies beside F besides F-bak is at most one
-   * temporary per process still saving F. */
+   * takes can be saved. A temporary is gone when its save or backup
+   * returns, whatever the outcome. One left by a killed process or a power
+   * cut goes with the next SaveFile, merge or BackupFile of F by any
+   * process (one reading of the directory for F's and F-bak's, the latter
+   * as F-bak.tmp-... too, as earlier releases named them), once its owner
+   * has ended or when it dates from an earlier boot: after a SaveFile, what
+   * lies beside F besides F-bak is at most one temporary per process still
+   * saving F. SaveAsFile and SaveIniFile do not look for them. */
 
   /* Writes the document back to m_strFileName after keeping the previous
-   * file under the "-bak" name (BackupFile): 0, also when the backup lock
-   * is set (nothing is written); 2 no file name; 9001 no section array
-   * (after FreeMemory: nothing is written); 12 no memory for the snapshot;
-   * 20/22/23/25 as SaveIniFile. Takes m_mtxConfig to copy the
-   * document, then m_mtxSaveFile to write the copy. */
+   * file under the "-bak" name (BackupFile), or nothing where the file
+   * holds the text already (see above): 0, also when the backup lock is
+   * set (nothing is written); 2 no file name; 9001 no section array (after
+   * FreeMemory: nothing is written); 12 no memory for the text; 20/22/23/25
+   * as SaveIniFile. Takes m_mtxConfig to turn the document into its text,
+   * then m_mtxSaveFile to keep the backup and write the text. */
   int SaveFile();
   /* Writes the document to another path, without backup and without
-   * changing m_strFileName: 9001 nothing loaded (no section array); 1 null
-   * or empty path; 12 no memory for the snapshot; else as SaveIniFile
-   * (SaveXmlFile for a path ending in ".xml": the same INI text). Locks as
-   * SaveFile. */
+   * changing m_strFileName (nothing where the file there holds the text
+   * already): 9001 nothing loaded (no section array); 1 null or empty
+   * path; 12 no memory for the text; else as SaveIniFile (a path ending
+   * in ".xml" gets the same INI text). Locks as SaveFile. */
   int SaveAsFile(const char* pszFileName);
   /* The writer itself, on this document, taking no lock: 0; 2 null or
    * empty path; 20 (23 for "/usb/sd..." paths) the file cannot be created
@@ -332,7 +344,8 @@ class CFS_API CConfig {
    * name is too long for the file system (the file's name has 252
    * characters or more, where names may have 255): such a name cannot
    * have a "-bak", and its file is saved without one. 2 for a null path, 0
-   * otherwise, whether or not a backup could be made. */
+   * otherwise, whether or not a backup could be made. Takes
+   * m_mtxSaveFile. */
   static int BackupFile(const char* pszFileName);
   /* 1 when the path exists (any kind of file), 0 otherwise or for null. */
   static int IsFileExsit(const char* pszFileName);
@@ -344,26 +357,30 @@ class CFS_API CConfig {
    * base 0, equal to 1; pszFlagFile null: "/usr/local/etc/Orvik.flag").
    * The defaults' signature keys (the first key of their first and of
    * their last section) are never carried over, so the file written always
-   * loads again.
-   * The previous file is kept under "-bak" and the document is reloaded
-   * from the rewritten file. 0; 1 null defaults path; -1 nothing loaded;
-   * 17 no defaults file; 9006 defaults file without sections (nothing
-   * changed); a load code of the defaults or flag file; a save code when
-   * the result could not be written (the previous file is reloaded).
-   * Holds m_mtxConfig throughout. */
+   * loads again. The previous file is kept under "-bak" and the document
+   * is reloaded from the rewritten file; where the result is what the file
+   * holds, neither the backup nor the write happens (see Saving). 0; 1
+   * null defaults path; -1 nothing loaded; 17 no defaults file; 9006
+   * defaults file without sections (nothing changed); a load code of the
+   * defaults or flag file; a save code when the result could not be
+   * written (the previous file is reloaded). Holds m_mtxConfig throughout,
+   * and m_mtxSaveFile for the backup and the write. */
   int ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile);
   /* Merges the update file into the document and writes it back, keeping
-   * the previous file under "-bak". With a flag file that loads, only the
-   * keys it gives exactly "1" are taken; with none (null, missing or
-   * empty), every key. Where the update or flag file repeats a section, a
-   * key takes what that file says for it: its value in the first repeat
-   * that holds it. The document's signature keys (the first key of
-   * its first and of its last section) keep their values, so the file
-   * written always loads again. Values travel cut to 255 characters. 0; 1 null
-   * update path; -1 nothing loaded; 17 no update file; 9006 update file
-   * without sections; a load code of the update or flag file (nothing
-   * changed); a save code when the merged document could not be written.
-   * Holds m_mtxConfig throughout. */
+   * the previous file under "-bak"; where the result is what the file
+   * holds, neither the backup nor the write happens (see Saving), so a
+   * second run of one update leaves the "-bak" from before the first.
+   * With a flag file that loads, only the keys it gives exactly "1" are
+   * taken; with none (null, missing or empty), every key. Where the update
+   * or flag file repeats a section, a key takes what that file says for
+   * it: its value in the first repeat that holds it. The document's
+   * signature keys (the first key of its first and of its last section)
+   * keep their values, so the file written always loads again. Values
+   * travel cut to 255 characters. 0; 1 null update path; -1 nothing
+   * loaded; 17 no update file; 9006 update file without sections; a load
+   * code of the update or flag file (nothing changed); a save code when
+   * the merged document could not be written. Holds m_mtxConfig
+   * throughout, and m_mtxSaveFile for the backup and the write. */
   int UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile);
 };
 

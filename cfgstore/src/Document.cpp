@@ -308,18 +308,6 @@ int CConfig::Copy(CConfig& target) {
   return 0;
 }
 
-void CConfig::Print() {
-  for (int i = 0; i < m_nSectionCount; ++i) {
-    const tagSection& section = m_pSectionHead[i];
-    printf("\n[%s]\n", section.m_strName != NULL ? section.m_strName : "");
-    for (int k = 0; k < section.m_nKeyCount; ++k) {
-      const tagKey& key = section.m_pKeyHead[k];
-      printf("%s=%s\n", key.m_strName != NULL ? key.m_strName : "",
-             key.m_strValue != NULL ? key.m_strValue : "");
-    }
-  }
-}
-
 int CConfig::LockBakFile() {
   m_bBakLocked = 1;
   return 0;

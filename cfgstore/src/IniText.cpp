@@ -1,5 +1,7 @@
-// The writer's text of a document. Compiled into cfgtool too
-// (cfgstore_records), whose show prints the text a save would write.
+// The writer's text of a document, into one block or to a stream. Compiled
+// into cfgtool too (cfgstore_records), whose show prints the text a save
+// would write.
+#include <stdio.h>
 #include <string.h>
 
 #include "Document.h"
@@ -11,33 +13,65 @@ namespace {
 
 const char* TextOrEmpty(const char* psz) { return psz != NULL ? psz : ""; }
 
+// The text form of a document, piece by piece, to a sink: Text(psz) for
+// each name and value, Mark(p, n) for what stands around them.
+template <typename Sink>
+void WriteIni(const CConfig& cfg, Sink& sink) {
+  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
+    const tagSection& section = cfg.m_pSectionHead[i];
+    sink.Mark("\n[", 2);
+    sink.Text(TextOrEmpty(section.m_strName));
+    sink.Mark("]\n", 2);
+    for (int k = 0; k < section.m_nKeyCount; ++k) {
+      const tagKey& key = section.m_pKeyHead[k];
+      sink.Text(TextOrEmpty(key.m_strName));
+      sink.Mark("=", 1);
+      sink.Text(TextOrEmpty(key.m_strValue));
+      sink.Mark("\n", 1);
+    }
+  }
+}
+
+// The sinks: the length of the text, the text into a block, the text to a
+// stream.
+struct Measure {
+  size_t nSize;
+  void Text(const char* psz) { nSize += strlen(psz); }
+  void Mark(const char*, size_t n) { nSize += n; }
+};
+
+struct Fill {
+  char* p;
+  void Text(const char* psz) { p = stpcpy(p, psz); }
+  void Mark(const char* pMark, size_t n) {
+    memcpy(p, pMark, n);
+    p += n;
+  }
+};
+
+struct Stream {
+  FILE* fp;
+  void Text(const char* psz) { fputs(psz, fp); }
+  void Mark(const char* pMark, size_t n) { fwrite(pMark, 1, n, fp); }
+};
+
 }  // namespace
 
 char* RenderIni(const CConfig& cfg, size_t* pnSize) {
-  size_t nSize = 0;
-  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
-    const tagSection& section = cfg.m_pSectionHead[i];
-    nSize += strlen(TextOrEmpty(section.m_strName)) + 4;  // "\n[" name "]\n"
-    for (int k = 0; k < section.m_nKeyCount; ++k) {
-      nSize += strlen(TextOrEmpty(section.m_pKeyHead[k].m_strName)) +
-               strlen(TextOrEmpty(section.m_pKeyHead[k].m_strValue)) + 2;  // "=" and "\n"
-    }
-  }
-  char* pText = static_cast<char*>(SysMalloc(nSize + 1));
+  Measure measure = {0};
+  WriteIni(cfg, measure);
+  char* pText = static_cast<char*>(SysMalloc(measure.nSize + 1));
   if (pText == NULL) return NULL;
-  char* p = pText;
-  for (int i = 0; i < cfg.m_nSectionCount; ++i) {
-    const tagSection& section = cfg.m_pSectionHead[i];
-    p = stpcpy(stpcpy(stpcpy(p, "\n["), TextOrEmpty(section.m_strName)), "]\n");
-    for (int k = 0; k < section.m_nKeyCount; ++k) {
-      p = stpcpy(p, TextOrEmpty(section.m_pKeyHead[k].m_strName));
-      *p++ = '=';
-      p = stpcpy(p, TextOrEmpty(section.m_pKeyHead[k].m_strValue));
-      *p++ = '\n';
-    }
-  }
-  *pnSize = static_cast<size_t>(p - pText);
+  Fill fill = {pText};
+  WriteIni(cfg, fill);
+  *fill.p = '\0';
+  *pnSize = measure.nSize;
   return pText;
+}
+
+void PutIni(const CConfig& cfg, FILE* fp) {
+  Stream stream = {fp};
+  WriteIni(cfg, stream);
 }
 
 }  // namespace cfs

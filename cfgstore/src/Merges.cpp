@@ -106,9 +106,10 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
       }
     }
   }
-  cfs::KeepBackup(m_strFileName, cfs::LoadedFromNothing(*this));
+  // The file kept as its "-bak" and the defaults written in its place, in
+  // one step (neither where the file holds the result already).
+  int nSaved = cfs::SaveWithBackup(defaults, inputs.pszTarget, cfs::LoadedFromNothing(*this));
   UnloadFile();
-  int nSaved = defaults.SaveAsFile(inputs.pszTarget);
   // After a failed save the previous file is still in place: reload it, so
   // the document is never left unloaded.
   int nLoaded = LoadFile(inputs.pszTarget);
@@ -123,7 +124,7 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
   int nResult = cfs::LoadMergeInputs(*this, cfs::kUpdate, pszUpdateFile, pszFlagFile, &inputs);
   if (nResult != 0) return nResult;
   CConfig& update = inputs.source;
-  cfs::KeepBackup(m_strFileName, cfs::LoadedFromNothing(*this));
+  bool bSpareBackup = cfs::LoadedFromNothing(*this);
   for (int i = 0; i < update.m_nSectionCount; ++i) {
     const tagSection& section = update.m_pSectionHead[i];
     for (int k = 0; k < section.m_nKeyCount; ++k) {
@@ -139,5 +140,7 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
       if (pValue != NULL) InternalSetValue(section.m_strName, pszKey, pValue->m_strValue);
     }
   }
-  return SaveAsFile(inputs.pszTarget);
+  // The file kept as its "-bak" and the merged document written, in one
+  // step (neither where the file holds the result already).
+  return cfs::SaveWithBackup(*this, inputs.pszTarget, bSpareBackup);
 }

@@ -5,20 +5,26 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace cfs {
 namespace {
 
 // Wrappers where the C library's declaration does not fit an entry: open
-// takes its mode through "...", and stat, lstat and fstat may be inline functions
-// or renamed by the headers.
+// takes its mode through "...", stat, lstat, fstat and fstatfs may be
+// inline functions or renamed by the headers, and getdents64 has no
+// function of its own in the boards' C libraries (readdir calls it).
 int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) {
   return open(pszPath, nFlags, nMode);
 }
 int SystemStat(const char* pszPath, struct stat* pst) { return stat(pszPath, pst); }
 int SystemFstat(int fd, struct stat* pst) { return fstat(fd, pst); }
 int SystemLstat(const char* pszPath, struct stat* pst) { return lstat(pszPath, pst); }
+int SystemFstatfs(int fd, struct statfs* pst) { return fstatfs(fd, pst); }
+ssize_t SystemGetdents(int fd, void* pBuffer, size_t nSize) {
+  return syscall(SYS_getdents64, fd, pBuffer, nSize);
+}
 
 SysCall* FindSysCall(const char* pszName) {
   if (pszName == NULL) return NULL;

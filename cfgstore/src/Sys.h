@@ -4,17 +4,17 @@
 // its name (no memory, a full disk, an I/O error) and put it back.
 // Production code never changes the table.
 //
-// Not here: free, and the calls on a stream, a directory or a descriptor
-// that is already open (getc, fseek, fclose, setvbuf, readdir, closedir,
-// the ioctl that clears O_NONBLOCK): none of them changes a file or fails
-// in a way the store could notice or act on.
+// Not here: free, getpid, and the calls on a stream or a descriptor that is
+// already open (getc, fseek, fclose, setvbuf, the ioctl that clears
+// O_NONBLOCK): none of them changes a file or fails in a way the store
+// could notice or act on.
 #ifndef CFS_SYS_H
 #define CFS_SYS_H
 
-#include <dirent.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include "plexa/follow_links.h"
@@ -37,6 +37,7 @@
   X(Close, "close", int, (int fd), (fd), close)                                                    \
   X(Stat, "stat", int, (const char* pszPath, struct stat* pst), (pszPath, pst), SystemStat)        \
   X(Fstat, "fstat", int, (int fd, struct stat* pst), (fd, pst), SystemFstat)                       \
+  X(Fstatfs, "fstatfs", int, (int fd, struct statfs* pst), (fd, pst), SystemFstatfs)               \
   X(Lstat, "lstat", int, (const char* pszPath, struct stat* pst), (pszPath, pst), SystemLstat)     \
   X(Fchmod, "fchmod", int, (int fd, mode_t nMode), (fd, nMode), fchmod)                            \
   X(Fchown, "fchown", int, (int fd, uid_t nOwner, gid_t nGroup), (fd, nOwner, nGroup), fchown)     \
@@ -45,7 +46,8 @@
   X(Rename, "rename", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), rename)     \
   X(Link, "link", int, (const char* pszFrom, const char* pszTo), (pszFrom, pszTo), link)           \
   X(Unlink, "unlink", int, (const char* pszPath), (pszPath), unlink)                               \
-  X(Opendir, "opendir", DIR*, (const char* pszPath), (pszPath), opendir)                           \
+  X(Getdents, "getdents64", ssize_t, (int fd, void* pBuffer, size_t nSize), (fd, pBuffer, nSize),  \
+    SystemGetdents)                                                                                \
   X(Kill, "kill", int, (pid_t nPid, int nSignal), (nPid, nSignal), kill)
 
 namespace cfs {

@@ -63,27 +63,38 @@ const Case kCases[] = {
 
 class CfgtoolCrash : public testing::TestWithParam<Case> {};
 
+// As on the boards' flash, which keeps name changes in order; and as on
+// FAT or ext2, which may not: there a power cut that loses the file leaves
+// a good "-bak" (recover keeps both contents under some name instead).
 TEST_P(CfgtoolCrash, EveryStatePassesUnderOrderedMetadata) {
   const Case& c = GetParam();
-  crash::SavePath path;
-  path.name = "cfgtool " + c.args[0];
-  path.file = kCfg;
-  path.dirs = {cfstest::kDeviceDir};
-  path.prepare = [] { crash::PrepareDevice(true); };
-  path.program = CFGTOOL_PATH;
-  path.args = c.args;
-  path.input = c.input;
-  if (c.args[0] == "recover") {
-    // The old file goes to FILE-recover, not to the -bak, while the -bak's
-    // content is put in place; it is the -bak at the end.
-    path.keepsBackup = false;
-    path.invariant = NothingLost;
-    path.next = RecoverAgain;
+  for (bool namesInAnyOrder : {false, true}) {
+    crash::SavePath path;
+    path.name = "cfgtool " + c.args[0];
+    if (namesInAnyOrder) path.name += ", names in any order (FAT, ext2)";
+    path.namesInAnyOrder = namesInAnyOrder;
+    path.file = kCfg;
+    path.dirs = {cfstest::kDeviceDir};
+    path.prepare = [] { crash::PrepareDevice(true); };
+    path.program = CFGTOOL_PATH;
+    path.args = c.args;
+    path.input = c.input;
+    if (c.args[0] == "recover") {
+      // The old file goes to FILE-recover, not to the -bak, while the -bak's
+      // content is put in place; it is the -bak at the end.
+      path.keepsBackup = false;
+      path.invariant = NothingLost;
+      path.next = RecoverAgain;
+    }
+    crash::PathReport report = crash::CheckSavePath(path);
+    ASSERT_EQ(report.problem, "");
+    printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
+    EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
+    if (namesInAnyOrder && path.keepsBackup) {
+      EXPECT_EQ(report.unordered.fileLost, report.unordered.goodBackup)
+          << crash::Lines(report.unordered.failures);
+    }
   }
-  crash::PathReport report = crash::CheckSavePath(path);
-  ASSERT_EQ(report.problem, "");
-  printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
-  EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, CfgtoolCrash, testing::ValuesIn(kCases),

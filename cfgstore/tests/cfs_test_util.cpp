@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,18 @@ FailFileCall::~FailFileCall() { cfs::ResetSysCalls(); }
 void ReplaceSysCall(const char* pszName, cfs::SysFunction pfn) {
   EXPECT_TRUE(cfs::SetSysCall(pszName, pfn)) << "no such call in the seam: " << pszName;
 }
+
+namespace {
+
+int FstatfsOfVfat(int fd, struct statfs* pst) {
+  int nResult = fstatfs(fd, pst);
+  pst->f_type = 0x4d44;  // MSDOS_SUPER_MAGIC
+  return nResult;
+}
+
+}  // namespace
+
+void TakeFileSystemsForUnordered() { ReplaceSysCall("fstatfs", SysFunctionOf(FstatfsOfVfat)); }
 
 void DeviceDocumentTest::SetUp() {
   ASSERT_TRUE(plexa::sandbox::MountTmpfs(kDeviceDir));

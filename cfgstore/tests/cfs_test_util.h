@@ -58,6 +58,11 @@ class FailFileCall {
   FailFileCall& operator=(const FailFileCall&) = delete;
 };
 
+// From now until cfs::ResetSysCalls(), the store takes every file system
+// for one that may put name changes on the medium in any order (FAT,
+// ext2): the seam's fstatfs answers vfat's type.
+void TakeFileSystemsForUnordered();
+
 // The device's configuration directory, its main file and that file's
 // backup.
 inline const std::string kDeviceDir = "/usr/local/etc";

@@ -253,6 +253,8 @@ TEST(Concurrency, AChildForkedDuringACallCanUseTheStore) {
     SCOPED_TRACE(c.what);
     CConfig cfg;
     ASSERT_EQ(cfg.LoadFile(kFile.c_str()), 0);
+    // A save onto a file that holds its text already writes nothing.
+    unlink("/usr/local/etc/saved.cfg");
     cfstest::ReplaceSysCall(c.call, c.gated);
     int status = sb::ForkDuringCall(
         g_gate,

@@ -244,17 +244,34 @@ int FsyncFailingOnDirectories(int fd) {
 }
 
 // The directory is forced to the medium after the rename, when the new file
-// is already in place: its failure changes nothing.
+// is already in place: its failure changes nothing. Where the file system
+// keeps name changes in order (tmpfs here, the boards' UBIFS), that one
+// fsync also makes the "-bak" durable, which was renamed first; elsewhere
+// the "-bak" is forced on its own before the file is touched.
 TEST_F(Saving, DirectorySyncFailureAfterTheRename) {
-  ASSERT_EQ(cfg.SetValue("net", "ip", "2"), 0);
-  cfstest::ReplaceSysCall("fsync", cfstest::SysFunctionOf(FsyncFailingOnDirectories));
-  EXPECT_EQ(cfg.SaveFile(), 0);
-  cfs::ResetSysCalls();
-  EXPECT_EQ(g_nDirectorySyncs, 2);  // after the backup's rename and after the file's
-  EXPECT_EQ(sb::ReadFileOr(kDeviceFile),
-            "\n[system]\ndvr=plexa9000\n\n[net]\nip=2\n\n[end]\ndvr=plexa9000\n");
-  EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), Framed("[net]\nip=1\n"));
-  EXPECT_EQ(cfstest::ListDir(kDeviceDir), (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+  const struct {
+    const char* what;
+    bool bUnordered;
+    int nSyncs;
+  } kCases[] = {{"names kept in order", false, 1}, {"names in any order", true, 2}};
+  int nValue = 2;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string value = std::to_string(nValue++);
+    ASSERT_EQ(cfg.SetValue("net", "ip", value.c_str()), 0);
+    const std::string before = sb::ReadFileOr(kDeviceFile);
+    g_nDirectorySyncs = 0;
+    cfstest::ReplaceSysCall("fsync", cfstest::SysFunctionOf(FsyncFailingOnDirectories));
+    if (c.bUnordered) cfstest::TakeFileSystemsForUnordered();
+    EXPECT_EQ(cfg.SaveFile(), 0);
+    cfs::ResetSysCalls();
+    EXPECT_EQ(g_nDirectorySyncs, c.nSyncs);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceFile),
+              "\n[system]\ndvr=plexa9000\n\n[net]\nip=" + value + "\n\n[end]\ndvr=plexa9000\n");
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), before);
+    EXPECT_EQ(cfstest::ListDir(kDeviceDir),
+              (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+  }
 }
 
 TEST_F(Saving, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
@@ -700,5 +717,70 @@ TEST(LongNames, SaveWithBackupUpToTheLimit) {
     EXPECT_EQ(cfstest::ListDir(kDeviceDir), expected);
     ASSERT_EQ(unlink(path.c_str()), 0);
     unlink((path + "-bak").c_str());
+  }
+}
+
+// A save that changes nothing writes nothing: where the text is what the
+// file holds, the file stays the same file (its inode) and a "-bak" that
+// holds something stays as it was, so the way back from the last real
+// change is kept. Only a missing or empty "-bak" is made. The same for
+// SaveAsFile onto the file and for merges whose result is the file.
+TEST(UnchangedSave, LeavesTheFileAndItsBackup) {
+  const std::string kText = kSavedNet;  // the writer's text of the file's document
+  const std::string kOlder = Framed("[net]\nip=0\n");
+  const std::string kMergeInput = "/tmp/merge-input.cfg";
+  const std::string kMergeFlags = "/tmp/merge-flags.cfg";
+  const struct {
+    const char* what;
+    const char* backup;  // null: none
+    std::string backupAfter;
+    std::function<int(CConfig&)> save;
+  } kCases[] = {
+      {"SaveFile", "older", kOlder, [](CConfig& cfg) { return cfg.SaveFile(); }},
+      {"SaveFile, no -bak yet", nullptr, kText, [](CConfig& cfg) { return cfg.SaveFile(); }},
+      {"SaveFile, an empty -bak", "", kText, [](CConfig& cfg) { return cfg.SaveFile(); }},
+      {"SaveAsFile onto the file", "older", kOlder,
+       [](CConfig& cfg) { return cfg.SaveAsFile(kDeviceFile.c_str()); }},
+      {"UpdateCfg with the values the file holds", "older", kOlder,
+       [&](CConfig& cfg) {
+         EXPECT_TRUE(sb::WriteFile(kMergeInput, Framed("[net]\nip=1\n")));
+         return cfg.UpdateCfg(kMergeInput.c_str(), nullptr);
+       }},
+      {"ResumeDefCfg to what the file holds", "older", kOlder,
+       [&](CConfig& cfg) {
+         EXPECT_TRUE(sb::WriteFile(kMergeInput, Framed("[net]\nip=9\n")));
+         EXPECT_TRUE(sb::WriteFile(kMergeFlags, Framed("[net]\nip=1\n")));
+         return cfg.ResumeDefCfg(kMergeInput.c_str(), kMergeFlags.c_str());
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sb::MountTmpfs(kDeviceDir));
+    ASSERT_TRUE(sb::WriteFile(kDeviceFile, kText));
+    if (c.backup != nullptr) {
+      ASSERT_TRUE(sb::WriteFile(kDeviceBackup, c.backup == std::string("older") ? kOlder : ""));
+    }
+    struct stat file;
+    struct stat backup;
+    ASSERT_EQ(stat(kDeviceFile.c_str(), &file), 0);
+    bool bBackupStays = c.backup != nullptr && c.backupAfter == kOlder;
+    if (bBackupStays) {
+      ASSERT_EQ(stat(kDeviceBackup.c_str(), &backup), 0);
+    }
+    CConfig cfg;
+    ASSERT_EQ(cfg.LoadFile(kDeviceFile.c_str()), 0);
+    EXPECT_EQ(c.save(cfg), 0);
+    struct stat after;
+    ASSERT_EQ(stat(kDeviceFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, file.st_ino);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceFile), kText);
+    EXPECT_EQ(sb::ReadFileOr(kDeviceBackup), c.backupAfter);
+    if (bBackupStays) {
+      ASSERT_EQ(stat(kDeviceBackup.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, backup.st_ino);
+    }
+    EXPECT_EQ(cfstest::ListDir(kDeviceDir),
+              (std::vector<std::string>{"Orvik.cfg", "Orvik.cfg-bak"}));
+    ASSERT_TRUE(sb::Unmount(kDeviceDir));
   }
 }

@@ -4,10 +4,12 @@
 // keys the flag file marks "1", or all of them when there is no flag file),
 // and deletes both update files. A merge that succeeds has written the
 // result itself, after keeping the configuration from before the update as
-// the "-bak" copy: the way back from a bad update. Only when no update was
-// merged is the configuration saved as it is. The update is consumed
-// whatever happened, so a bad update cannot be retried at every boot;
-// failures show only in the log.
+// the "-bak" copy: the way back from a bad update. A merge whose result the
+// file holds already (an update a run cut short applied) writes nothing
+// and keeps that "-bak". Only when no update was merged is the
+// configuration saved as it is, which writes nothing either where the file
+// holds that text. The update is consumed whatever happened, so a bad
+// update cannot be retried at every boot; failures show only in the log.
 //
 // The update files go once the result is on the medium (the saves sync
 // it), update.cfg first and then its flag file, each removal synced before
@@ -105,8 +107,7 @@ int ApplyPendingUpdate() {
 
   plexa_kel_log(kLevel, kModule, "[Update]......reset_update_progress (update_end)........\n");
   // A merge that answered 0 has saved the result and kept the file from
-  // before it as "-bak"; saving again would make that backup the merged
-  // file too.
+  // before it as "-bak"; there is nothing left to save.
   if (pConfig->UpdateCfg(kUpdateFile, kFlagFile) != 0) pConfig->SaveFile();
 
   Consume(kUpdateFile);

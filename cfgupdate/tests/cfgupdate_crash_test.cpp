@@ -45,22 +45,20 @@ void ConsumedOnce(const crash::Context& ctx, const crash::FsState& state,
   }
 }
 
-// The next runs that left the -bak equal to the file: the way back from
-// the update gone (a run that merges it again, or one that saves with no
-// update pending, as every boot's run does).
-int g_nBackupRotated = 0;
-
 // The next boot runs cfgupdate again: the file holds what one run makes of
-// it, and no update file is left.
+// it, no update file is left, and the "-bak" holds the file from before
+// the update: a run that finds the update applied already (one cut short
+// before it removed update.cfg), or none pending, changes nothing, so the
+// way back from the update is kept.
 void NextBoot(const crash::Context& ctx, crash::Failures* failures) {
   int status = crash::RunProgram(CFGUPDATE_PATH, {});
   if (status != 0) failures->push_back("the next run ended with " + std::to_string(status));
-  std::string cfg = sb::ReadFileOr(kCfg);
-  if (cfg != *ctx.fileAfter)
+  if (sb::ReadFileOr(kCfg) != *ctx.fileAfter)
     failures->push_back("after the next run the file is not what one run makes");
   if (sb::Exists(kUpdate) || sb::Exists(kFlag))
     failures->push_back("the next run left an update file");
-  if (sb::ReadFileOr(kBak) == cfg) ++g_nBackupRotated;
+  if (sb::ReadFileOr(kBak) != *ctx.fileBefore)
+    failures->push_back("after the next run the -bak is not the file from before the update");
 }
 
 struct Case {
@@ -78,10 +76,7 @@ const Case kCases[] = {
     {"NothingPending", "cfgupdate, no update pending", false, false},
 };
 
-class CfgupdateCrash : public testing::TestWithParam<Case> {};
-
-TEST_P(CfgupdateCrash, EveryStatePassesUnderOrderedMetadata) {
-  const Case& c = GetParam();
+crash::SavePath PathOf(const Case& c) {
   crash::SavePath path;
   path.name = c.description;
   path.file = kCfg;
@@ -98,13 +93,28 @@ TEST_P(CfgupdateCrash, EveryStatePassesUnderOrderedMetadata) {
   path.program = CFGUPDATE_PATH;
   path.invariant = ConsumedOnce;
   path.next = NextBoot;
-  g_nBackupRotated = 0;
-  crash::PathReport report = crash::CheckSavePath(path);
-  ASSERT_EQ(report.problem, "");
-  printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
-  printf("crash: %s: the next run left the -bak equal to the file in %d of %zu states\n",
-         c.description, g_nBackupRotated, report.ordered.distinct);
-  EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
+  return path;
+}
+
+class CfgupdateCrash : public testing::TestWithParam<Case> {};
+
+// As on the boards' flash, which keeps name changes in order; and as on
+// FAT or ext2, which may not: there a power cut that loses the file leaves
+// a good "-bak".
+TEST_P(CfgupdateCrash, EveryStatePassesUnderOrderedMetadata) {
+  for (bool namesInAnyOrder : {false, true}) {
+    crash::SavePath path = PathOf(GetParam());
+    if (namesInAnyOrder) path.name += ", names in any order (FAT, ext2)";
+    path.namesInAnyOrder = namesInAnyOrder;
+    crash::PathReport report = crash::CheckSavePath(path);
+    ASSERT_EQ(report.problem, "");
+    printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
+    EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
+    if (namesInAnyOrder) {
+      EXPECT_EQ(report.unordered.fileLost, report.unordered.goodBackup)
+          << crash::Lines(report.unordered.failures);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, CfgupdateCrash, testing::ValuesIn(kCases),

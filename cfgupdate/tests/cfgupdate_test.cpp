@@ -99,6 +99,42 @@ TEST_F(CfgupdateTest, WithoutUpdateFileRewritesTheConfiguration) {
   EXPECT_EQ(RunExpecting(kOrvikSaved, kOrvik).out, "");
 }
 
+// A run that changes nothing writes nothing: with no update pending (every
+// boot), or with an update the file holds already (the next boot's run
+// after one cut short between its save and the removal of update.cfg),
+// the file and its "-bak" stay the same files, and the "-bak" keeps the
+// way back from the last real change.
+TEST_F(CfgupdateTest, ARunThatChangesNothingKeepsTheBackup) {
+  const std::string kOlder = Written("model=VUK-R200\n");
+  const struct {
+    const char* what;
+    const char* update;  // null: none pending
+  } kCases[] = {
+      {"no update pending", nullptr},
+      {"an update the file holds already", "[network]\nhttp_port=80\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (const char* path : {kCfg, kBak, kUpdate, kFlag}) remove(path);
+    ASSERT_TRUE(sb::WriteFile(kCfg, kOrvikSaved));
+    ASSERT_TRUE(sb::WriteFile(kBak, kOlder));
+    if (c.update != nullptr) {
+      ASSERT_TRUE(sb::WriteFile(kUpdate, Framed(c.update)));
+    }
+    struct stat file;
+    struct stat backup;
+    ASSERT_EQ(stat(kCfg, &file), 0);
+    ASSERT_EQ(stat(kBak, &backup), 0);
+
+    RunExpecting(kOrvikSaved, kOlder);
+    struct stat after;
+    ASSERT_EQ(stat(kCfg, &after), 0);
+    EXPECT_EQ(after.st_ino, file.st_ino);
+    ASSERT_EQ(stat(kBak, &after), 0);
+    EXPECT_EQ(after.st_ino, backup.st_ino);
+  }
+}
+
 // No flag file: every key is taken, the signature sections' keys included;
 // a new key goes to the end of its section, a new section before the last.
 TEST_F(CfgupdateTest, WithoutFlagFileMergesEveryKey) {

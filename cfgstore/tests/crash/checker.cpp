@@ -10,6 +10,7 @@
 #include <map>
 
 #include "CConfig.h"
+#include "cfs_test_util.h"
 #include "plexa/sandbox.h"
 #include "seam_recorder.h"
 #include "trace.h"
@@ -51,6 +52,7 @@ std::string RecordOperation(const SavePath& path) {
   if (pid < 0) return "fork failed";
   if (pid == 0) {
     if (path.medium) path.medium();
+    if (path.namesInAnyOrder) cfstest::TakeFileSystemsForUnordered();
     int fd = open(kTrace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) _exit(126);
     RecordSeam(fd);
@@ -69,6 +71,7 @@ std::string RecordOperation(const SavePath& path) {
 std::string RecordProgram(const SavePath& path) {
   Environment env;
   env.Set("PLEXA_CRASH_TRACE", kTrace);
+  if (path.namesInAnyOrder) env.Set("PLEXA_CRASH_UNORDERED", "1");
 #ifdef CRASH_EMULATED
   env.Set("QEMU_SET_ENV", std::string("LD_PRELOAD=") + CRASH_SHIM);
 #else

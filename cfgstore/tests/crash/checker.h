@@ -76,6 +76,11 @@ struct SavePath {
   std::string program;
   std::vector<std::string> args;
   std::string input;
+  // The store takes the file system for one that may put name changes on
+  // the medium in any order (FAT, ext2) and saves as it does there; else
+  // as on the tests' tmpfs, which keeps them in order as the boards' UBIFS
+  // does.
+  bool namesInAnyOrder = false;
   // The file's old content goes to its "-bak" when the file changes.
   bool keepsBackup = true;
   // What else holds in every state.

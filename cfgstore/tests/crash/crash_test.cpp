@@ -3,6 +3,7 @@
 // itself shown able to fail.
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,6 +38,8 @@ const std::string kDefaults = kDir + "/Orvik.def";
 const std::string kRestoreFlag = kDir + "/Orvik.flag";
 // Where a board keeps the real file, on a file system of its own.
 const std::string kStore = "/custom/store";
+// The user a daemon runs as (and nogroup).
+const uid_t kNobody = 65534;
 
 void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
   ASSERT_TRUE(sb::WriteFile(path, text)) << path;
@@ -158,16 +161,62 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SavePathCrash : public testing::TestWithParam<Case> {};
 
+// As on the boards' flash (UBIFS), which keeps name changes in order: the
+// store forces the directory once, after the file's rename.
 TEST_P(SavePathCrash, EveryStatePassesUnderOrderedMetadata) {
   crash::PathReport report = crash::CheckSavePath(GetParam().make());
   ASSERT_EQ(report.problem, "");
-  // The unordered model's states are reported, not failed.
+  // The unordered model's states are reported, not failed: they show what
+  // a file system without order would make of this path.
   printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
   EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
 }
 
+// As on FAT or ext2, which may keep name changes in any order, or in part:
+// the store forces the "-bak" on its own before the file is touched, so a
+// power cut that loses the file leaves a good "-bak".
+TEST_P(SavePathCrash, WhereNamesChangeInAnyOrderALostFileLeavesAGoodBackup) {
+  SavePath path = GetParam().make();
+  path.name += ", names in any order (FAT, ext2)";
+  path.namesInAnyOrder = true;
+  crash::PathReport report = crash::CheckSavePath(path);
+  ASSERT_EQ(report.problem, "");
+  printf("%s\n%s", report.Line().c_str(), crash::Lines(report.unordered.failures).c_str());
+  EXPECT_EQ(report.ordered.failing, 0u) << crash::Lines(report.ordered.failures);
+  if (path.keepsBackup) {
+    EXPECT_EQ(report.unordered.fileLost, report.unordered.goodBackup)
+        << crash::Lines(report.unordered.failures);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Store, SavePathCrash, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Where the directory refuses new files (a daemon's own file in root's
+// directory) the store writes the "-bak" and then the file in place: the
+// one save that is not power-safe, a file cut by a power cut. The "-bak",
+// written and forced before the file is touched, then holds its old
+// content.
+TEST(InPlaceCrash, AFileCutShortLeavesAGoodBackup) {
+  SavePath path = OnDevice("SaveFile where the directory refuses new files", true, ChangeAndSave);
+  path.prepare = [] {
+    crash::PrepareDevice(true);
+    for (const std::string& name : {kFile, cfstest::kDeviceBackup}) {
+      ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0) << name;
+    }
+    ASSERT_EQ(chmod(kDir.c_str(), 0755), 0);
+  };
+  path.medium = [] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+  };
+  crash::PathReport report = crash::CheckSavePath(path);
+  ASSERT_EQ(report.problem, "");
+  printf("%s\n%s%s", report.Line().c_str(), crash::Lines(report.ordered.failures).c_str(),
+         crash::Lines(report.unordered.failures).c_str());
+  EXPECT_GT(report.ordered.fileLost, 0u);  // as documented: not power-safe
+  EXPECT_EQ(report.ordered.fileLost, report.ordered.goodBackup);
+  EXPECT_EQ(report.unordered.fileLost, report.unordered.goodBackup);
+}
 
 // ---- The checker can fail -----------------------------------------------------
 

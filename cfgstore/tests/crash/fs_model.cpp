@@ -300,9 +300,11 @@ class Replayer {
 
   Recording Finish() {
     rec_.final = state_;
-    // Inodes made by the operation lie (empty, unnamed) in the initial
-    // state too, so that every state numbers them alike.
+    // Inodes made by the operation lie (empty, unnamed, with the mode and
+    // owner they were made with: one change with their name) in the
+    // initial state too, so that every state numbers them alike.
     rec_.initial.inodes.resize(state_.inodes.size());
+    for (const auto& [inode, made] : made_) rec_.initial.inodes[inode] = made;
     return rec_;
   }
 
@@ -350,6 +352,7 @@ class Replayer {
   FsState state_;
   mode_t umask_;
   std::map<int, std::shared_ptr<Open>> fds_;
+  std::map<int, Inode> made_;  // the inodes the operation made, as made
 };
 
 void Replayer::Follow(const Call& call) {
@@ -442,6 +445,7 @@ void Replayer::FollowOpen(const Call& call) {
     inode.mode = static_cast<mode_t>(atoi(a[2].c_str())) & ~umask_ & 07777;
     inode.uid = static_cast<long>(geteuid());
     inode.gid = static_cast<long>(getegid());
+    made_[open->inode] = inode;
     state_.inodes.push_back(inode);
     Event event(Event::kName);
     event.path = path;

@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -308,6 +309,21 @@ int symlink(const char* pszTarget, const char* pszPath) {
   Record("symlink", n, nErr, aFields, 2);
   return n;
 }
+
+/* ---- File systems --------------------------------------------------------- */
+
+/* Where the crash tests ask for it (PLEXA_CRASH_UNORDERED), every file
+ * system answers as vfat does: one that may put name changes on the medium
+ * in any order, where the store saves as it does on FAT or ext2. */
+#define CRASH_FSTATFS(name, Struct)                                                \
+  int name(int fd, struct Struct* pStat) {                                         \
+    NEXT(name);                                                                    \
+    int n = pfnNext(fd, pStat);                                                    \
+    if (n == 0 && getenv("PLEXA_CRASH_UNORDERED") != NULL) pStat->f_type = 0x4d44; \
+    return n;                                                                      \
+  }
+CRASH_FSTATFS(fstatfs, statfs)
+CRASH_FSTATFS(fstatfs64, statfs64)
 
 /* ---- Streams ----------------------------------------------------------- */
 

@@ -15,8 +15,9 @@ namespace crash {
 namespace {
 
 // The seam's entries that never change a file or a name.
-const char* const kOnlyLooking[] = {"malloc", "calloc", "realloc", "readlink", "read", "stat",
-                                    "fstat",  "lstat",  "access",  "opendir",  "kill"};
+const char* const kOnlyLooking[] = {"malloc", "calloc", "realloc", "readlink",
+                                    "read",   "stat",   "fstat",   "fstatfs",
+                                    "lstat",  "access", "kill",    "getdents64"};
 
 // What each wrapper calls: the entry that was in place before it.
 cfs::SysFunction g_apfnNext[cfs::kSysCallCount];
