@@ -11,6 +11,7 @@
 #include "ResultCodes.h"
 #include "Sys.h"
 #include "Text.h"
+#include "Writer.h"
 #include "plexa/fork_safe.h"
 
 const char* Ovinta_Hi3516EV100_version_CFS = "BuildHi3516EV100-1_0_0-333-svn111";
@@ -226,7 +227,13 @@ CConfig::CConfig()
       m_nLineNo(0),
       m_bBakLocked(0) {}
 
-CConfig::CConfig(CConfig& other) : CConfig() { other.Print(); }
+CConfig::CConfig(CConfig& other) : CConfig() { cfs::PutIni(other, stdout); }
+
+// Within this unit the constructor and destructor bind to their own
+// definitions.
+cfs::ScratchDocument::ScratchDocument() { new (&m_doc, cfs::InPlace()) CConfig(); }
+
+cfs::ScratchDocument::~ScratchDocument() { m_doc.~CConfig(); }
 
 CConfig::~CConfig() {
   cfs::ReleaseSections(*this);

@@ -159,6 +159,22 @@ class ScratchSection {
   };
 };
 
+// A private document of the store's own (a merge's input), made and ended
+// without the exported constructor and destructor (Document.cpp).
+class ScratchDocument {
+ public:
+  ScratchDocument();
+  ~ScratchDocument();
+  ScratchDocument(const ScratchDocument&) = delete;
+  ScratchDocument& operator=(const ScratchDocument&) = delete;
+  CConfig& Get() { return m_doc; }
+
+ private:
+  union {  // constructed and destroyed in Document.cpp only
+    CConfig m_doc;
+  };
+};
+
 }  // namespace cfs
 
 #endif  // CFS_DOCUMENT_H

@@ -5,9 +5,11 @@
 #include "CConfig.h"
 #include "Document.h"
 #include "Holds.h"
+#include "Loader.h"
 #include "Log.h"
 #include "ResultCodes.h"
 #include "Text.h"
+#include "Values.h"
 #include "Writer.h"
 
 namespace cfs {
@@ -32,8 +34,8 @@ const MergeKind kUpdate = {"UpdateCfg", "Update", kLogUpdateFileNotLoaded,
 // The inputs of a merge, loaded into private documents, and a copy of the
 // path the document was loaded from (the merge reloads or saves to it).
 struct MergeInputs {
-  CConfig source;
-  CConfig flags;
+  ScratchDocument source;
+  ScratchDocument flags;
   bool bFlagged;  // the flag file loaded with sections: only flagged keys count
   char* pszTarget;
 
@@ -50,10 +52,10 @@ struct MergeInputs {
 int LoadMergeInputs(CConfig& cfg, const MergeKind& kind, const char* pszSourceFile,
                     const char* pszFlagFile, MergeInputs* pInputs) {
   if (cfg.m_strFileName == NULL) return kResultNotLoaded;
-  if (!CConfig::IsFileExsit(pszSourceFile)) return kResultNoFile;
+  if (!FileExists(pszSourceFile)) return kResultNoFile;
   pInputs->pszTarget = DupText(cfg.m_strFileName);
   if (pInputs->pszTarget == NULL) return kResultNoMemory;
-  int nResult = pInputs->source.LoadFile(pszSourceFile);
+  int nResult = LoadDocument(pInputs->source.Get(), pszSourceFile, false);
   if (nResult == kResultNoSection) return kResultNoSection;
   if (nResult != 0) {
     Log(kind.nSourceLine, "[%s]ERR:Load %s Config File %s failed", kind.pszName, kind.pszSourceKind,
@@ -61,7 +63,7 @@ int LoadMergeInputs(CConfig& cfg, const MergeKind& kind, const char* pszSourceFi
     return nResult;
   }
   if (pszFlagFile == NULL) return 0;
-  nResult = pInputs->flags.LoadFile(pszFlagFile);
+  nResult = LoadDocument(pInputs->flags.Get(), pszFlagFile, false);
   if (nResult != 0 && nResult != kResultNoSection) {
     Log(kind.nFlagsLine, "[%s]ERR:Load Flag Config File %s failed", kind.pszName, pszFlagFile);
     return nResult;
@@ -90,18 +92,20 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
       cfs::LoadMergeInputs(*this, cfs::kRestore, pszDefFile,
                            pszFlagFile != NULL ? pszFlagFile : cfs::kDefaultFlagFile, &inputs);
   if (nResult != 0) return nResult;
-  CConfig& defaults = inputs.source;
+  CConfig& defaults = inputs.source.Get();
+  const CConfig& flags = inputs.flags.Get();
   if (inputs.bFlagged) {
-    for (int i = 0; i < inputs.flags.m_nSectionCount; ++i) {
-      const tagSection& section = inputs.flags.m_pSectionHead[i];
+    for (int i = 0; i < flags.m_nSectionCount; ++i) {
+      const tagSection& section = flags.m_pSectionHead[i];
       for (int k = 0; k < section.m_nKeyCount; ++k) {
         const tagKey& flag = section.m_pKeyHead[k];
         if (!cfs::IsMarkedForRestore(flag.m_strValue)) continue;
         char szValue[cfs::kTransferBufferSize];
-        if (InternalGetValue(section.m_strName, flag.m_strName, NULL, szValue, sizeof szValue)) {
+        if (cfs::GetValueIn(*this, section.m_strName, flag.m_strName, NULL, szValue,
+                            sizeof szValue)) {
           // The defaults' signature keys keep their values: the setter
           // refuses to change them.
-          defaults.InternalSetValue(section.m_strName, flag.m_strName, szValue);
+          cfs::SetValueIn(defaults, section.m_strName, flag.m_strName, szValue);
         }
       }
     }
@@ -109,10 +113,10 @@ int CConfig::ResumeDefCfg(const char* pszDefFile, const char* pszFlagFile) {
   // The file kept as its "-bak" and the defaults written in its place, in
   // one step (neither where the file holds the result already).
   int nSaved = cfs::SaveWithBackup(defaults, inputs.pszTarget, cfs::LoadedFromNothing(*this));
-  UnloadFile();
+  cfs::UnloadDocument(*this);
   // After a failed save the previous file is still in place: reload it, so
   // the document is never left unloaded.
-  int nLoaded = LoadFile(inputs.pszTarget);
+  int nLoaded = cfs::LoadDocument(*this, inputs.pszTarget, false);
   if (nSaved != 0) return nSaved;
   return nLoaded == 0 || nLoaded == cfs::kResultNoSection ? 0 : nLoaded;
 }
@@ -123,13 +127,14 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
   cfs::MergeInputs inputs;
   int nResult = cfs::LoadMergeInputs(*this, cfs::kUpdate, pszUpdateFile, pszFlagFile, &inputs);
   if (nResult != 0) return nResult;
-  CConfig& update = inputs.source;
+  CConfig& update = inputs.source.Get();
   bool bSpareBackup = cfs::LoadedFromNothing(*this);
   for (int i = 0; i < update.m_nSectionCount; ++i) {
     const tagSection& section = update.m_pSectionHead[i];
     for (int k = 0; k < section.m_nKeyCount; ++k) {
       const char* pszKey = section.m_pKeyHead[k].m_strName;
-      if (inputs.bFlagged && !cfs::IsMarkedForUpdate(inputs.flags, section.m_strName, pszKey)) {
+      if (inputs.bFlagged &&
+          !cfs::IsMarkedForUpdate(inputs.flags.Get(), section.m_strName, pszKey)) {
         continue;
       }
       // Where the update repeats a section, the value its file gives for
@@ -137,7 +142,7 @@ int CConfig::UpdateCfg(const char* pszUpdateFile, const char* pszFlagFile) {
       // holds the key). Loaded values hold at most 255 characters.
       const tagKey* pValue = cfs::FindKeyInRepeats(update, section.m_strName, pszKey);
       // Refused for the document's signature keys, which keep their values.
-      if (pValue != NULL) InternalSetValue(section.m_strName, pszKey, pValue->m_strValue);
+      if (pValue != NULL) cfs::SetValueIn(*this, section.m_strName, pszKey, pValue->m_strValue);
     }
   }
   // The file kept as its "-bak" and the merged document written, in one

@@ -132,6 +132,8 @@ int CConfig::BackupFile(const char* pszFileName) {
   return 0;
 }
 
-int CConfig::IsFileExsit(const char* pszFileName) {
-  return pszFileName != NULL && cfs::SysAccess(pszFileName, F_OK) == 0 ? 1 : 0;
+bool cfs::FileExists(const char* pszFileName) {
+  return pszFileName != NULL && SysAccess(pszFileName, F_OK) == 0;
 }
+
+int CConfig::IsFileExsit(const char* pszFileName) { return cfs::FileExists(pszFileName) ? 1 : 0; }

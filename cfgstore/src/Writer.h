@@ -35,6 +35,9 @@ int SaveTextWithBackup(const char* pszPath, const char* pText, size_t nSize, boo
 // array, 12 when memory runs out (nothing written either way).
 int SaveWithBackup(const CConfig& cfg, const char* pszPath, bool bSpareBackup);
 
+// IsFileExsit: whether the path exists (any kind of file); false for null.
+bool FileExists(const char* pszFileName);
+
 // Whether the document was loaded from an empty or missing file (no line
 // read): the skeleton, and whatever came into it since, is not worth more
 // than a "-bak" that holds something, so its saves spare that one. The
