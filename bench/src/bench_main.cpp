@@ -526,9 +526,9 @@ int RunMemory() {
 // ---- System calls ------------------------------------------------------------------
 
 // The operations --syscalls=WHAT runs N times. The saves change a value
-// before each save, so that each writes the file (the set makes no system
-// call); the update alternates between two update files for the same
-// reason.
+// before each save, to one of another length, so that each writes the
+// file without comparing it first (the set makes no system call); the
+// update alternates between two update files for the same reason.
 const char* const kSyscallOps[] = {"ddt",      "ddt-floor",      "watch",     "msgsnd",
                                    "cfs-load", "cfs-load-large", "cfs-get",   "cfs-set",
                                    "cfs-save", "cfs-savefile",   "cfs-update"};
@@ -544,7 +544,7 @@ bool SetUpSyscalls(const std::string& what, CConfig* cfg) {
                                typical.keys[30].key + "=";
     return WriteText(main, typical.text) &&
            WriteText(g_setup.dir + "/update-a.ini", update + "1\n[end]\ndvr=plexa9000\n") &&
-           WriteText(g_setup.dir + "/update-b.ini", update + "2\n[end]\ndvr=plexa9000\n") &&
+           WriteText(g_setup.dir + "/update-b.ini", update + "22\n[end]\ndvr=plexa9000\n") &&
            cfg->LoadFile(main.c_str()) == 0;
   }
   return true;
@@ -566,6 +566,7 @@ int RunSyscalls(const std::string& what, long calls) {
   const std::string save_path = SavePath("CConfig");
   const std::string update[2] = {g_setup.dir + "/update-a.ini", g_setup.dir + "/update-b.ini"};
   const KeyRef& key = KeyToSet(typical);
+  const char* const kResized[2] = {"4321", "87654"};
   char value[256];
   for (long i = 0; i < calls; ++i) {
     bool ok = true;
@@ -588,10 +589,10 @@ int RunSyscalls(const std::string& what, long calls) {
       ok = ref.key == "dvr" ||
            cfg->SetValue(ref.section.c_str(), ref.key.c_str(), ValueToSet(i)) == 0;
     } else if (what == "cfs-save") {
-      ok = cfg->SetValue(key.section.c_str(), key.key.c_str(), ValueToSet(i)) == 0 &&
+      ok = cfg->SetValue(key.section.c_str(), key.key.c_str(), kResized[i % 2]) == 0 &&
            cfg->SaveAsFile(save_path.c_str()) == 0;
     } else if (what == "cfs-savefile") {
-      ok = cfg->SetValue(key.section.c_str(), key.key.c_str(), ValueToSet(i)) == 0 &&
+      ok = cfg->SetValue(key.section.c_str(), key.key.c_str(), kResized[i % 2]) == 0 &&
            cfg->SaveFile() == 0;
     } else if (what == "cfs-update") {
       ok = cfg->UpdateCfg(update[i % 2].c_str(), nullptr) == 0;
