@@ -251,6 +251,10 @@ struct DirectoryEntry {
   char szName[1];
 };
 
+// The record of a name of NAME_MAX bytes, its terminator and the padding
+// to 8 bytes.
+const size_t kLongestEntry = (offsetof(DirectoryEntry, szName) + NAME_MAX + 1 + 7) & ~size_t(7);
+
 // File systems that put name changes on the medium in the order they were
 // made (a journal or a log): UBIFS and JFFS2 (the boards' flash), XFS;
 // tmpfs and ramfs keep nothing across a power cut. Not the ext family:
@@ -341,6 +345,10 @@ void Directory::Sweep(const char* pszFirst, const char* pszSecond) {
       RemoveIfOrphaned(pEntry->szName, apszStems, nStems);
       nAt += pEntry->nLength;
     }
+    // The local file systems fill the buffer while an entry fits: one that
+    // left room for the longest entry gave the last of the directory, and
+    // asking again only to hear "nothing more" would cost a call per save.
+    if (sizeof buffer.aBytes - static_cast<size_t>(nRead) >= kLongestEntry) return;
   }
 }
 

@@ -145,3 +145,20 @@ TEST_F(Leftovers, SweepFollowsWhereTheTemporariesAre) {
   EXPECT_EQ(ListDir("/custom/store"), std::vector<std::string>{"Orvik.cfg"});
   EXPECT_EQ(ListDir(kDeviceDir), kFileAndBackup);
 }
+
+// A directory whose listing takes many readings: leftovers made before and
+// after a crowd of long-named neighbours are swept wherever they come.
+TEST_F(Leftovers, SweepReadsACrowdedDirectoryToItsEnd) {
+  const std::string dead = BootTag() + "-" + std::to_string(EndedProcess());
+  std::vector<std::string> expected = kFileAndBackup;
+  ASSERT_TRUE(sb::WriteFile(kDeviceDir + "/Orvik.cfg.tmp-" + dead + "-1", ""));
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "neighbour-" + std::to_string(i) + "-" + std::string(200, 'n');
+    ASSERT_TRUE(sb::WriteFile(kDeviceDir + "/" + name, ""));
+    expected.push_back(name);
+  }
+  ASSERT_TRUE(sb::WriteFile(kDeviceDir + "/Orvik.cfg.tmp-" + dead + "-2", ""));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(cfg.SaveFile(), 0);
+  EXPECT_EQ(ListDir(kDeviceDir), expected);
+}
