@@ -33,8 +33,6 @@ class IniFileText {
   IniFileText(const IniFileText&) = delete;
   IniFileText& operator=(const IniFileText&) = delete;
 
-  // Whether the file could be read.
-  bool IsRead() const { return m_pText != nullptr; }
   // GetIniSectionItem on this text; -1 when it could not be read.
   int GetItem(const char* Section, const char* Item, char* Value, size_t nValueSize,
               bool bReportMissing = true) const;
